@@ -1,0 +1,64 @@
+// Operations that main calls and the GTK handlers that the main UI definition
+// connects by name. Each subject keeps its declarations here until it has a
+// header of its own, which is then included here instead.
+#pragma once
+
+#include <gtk/gtk.h>
+
+extern "C" {
+
+// Settings file and UI helpers.
+extern GtkFileFilter *filter_wav;
+extern GtkFileFilter *filter_all;
+extern GtkFileFilter *filter_rtf;
+void create_file_filters(void);
+void load_config(void);
+void save_config(void);
+void on_help_clicked(GtkToolButton *button, gpointer user_data);
+
+// Engine.
+int backend_start(void);
+void backend_stop(void);
+
+// Login and presence note.
+void on_registration_clicked(GtkToolButton *button, gpointer user_data);
+void on_apply_online_status_clicked(GtkButton *button, gpointer user_data);
+
+// Preferences dialog and account editor.
+void on_preferences_clicked(GtkToolButton *button, gpointer user_data);
+void on_account_add_clicked(GtkToolButton *button, gpointer user_data);
+void on_account_delete_clicked(GtkToolButton *button, gpointer user_data);
+void on_account_selector_cursor_changed(GtkTreeView *view, gpointer user_data);
+gboolean on_account_selector_move_cursor(GtkTreeView *view, GtkMovementStep step,
+                                         gint count, gpointer user_data);
+
+// Friend tree and presence.
+void buddylist_register_all(void);
+void on_refresh_presence_clicked(GtkToolButton *button, gpointer user_data);
+void on_add_buddy_clicked(GtkToolButton *button, gpointer user_data);
+void on_edit_buddy_clicked(GtkToolButton *button, gpointer user_data);
+void on_remove_buddy_clicked(GtkToolButton *button, gpointer user_data);
+
+// Call list and call log.
+void on_open_call_history_clicked(GtkToolButton *button, gpointer user_data);
+void on_call_buddy_clicked(GtkToolButton *button, gpointer user_data);
+void on_call_history_clear_clicked(GtkButton *button, gpointer user_data);
+void on_adhoc_call_clicked(GtkButton *button, gpointer user_data);
+
+// Call window controls.
+void on_open_call_window_clicked(GtkToolButton *button, gpointer user_data);
+void on_test_ringtone_clicked(GtkButton *button, gpointer user_data);
+void on_call_listview_cursor_changed(GtkTreeView *view, gpointer user_data);
+void on_hold_call_toggled(GtkCellRendererToggle *cell, gchar *path, gpointer user_data);
+gboolean on_remote_speaker_volume_scaler_change_value(GtkRange *range, GtkScrollType scroll,
+                                                      gdouble value, gpointer user_data);
+gboolean on_local_mic_volume_scaler_change_value(GtkRange *range, GtkScrollType scroll,
+                                                 gdouble value, gpointer user_data);
+void on_drop_call_clicked(GtkToolButton *button, gpointer user_data);
+void on_play_call_toggled(GtkToggleToolButton *button, gpointer user_data);
+void on_call_statistic_clicked(GtkToolButton *button, gpointer user_data);
+void on_send_dtmf(GtkButton *button, gpointer user_data);
+
+// Instant messages.
+void on_message_buddy_clicked(GtkToolButton *button, gpointer user_data);
+}
