@@ -1,0 +1,5 @@
+#pragma once
+
+#include <libintl.h>
+
+#define _(text) gettext(text)
