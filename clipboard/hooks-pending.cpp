@@ -1,6 +1,7 @@
 // Placeholders for the dialogs and the key binder until their own sources
-// replace this file: Preferences and About do nothing, there is no hot key,
-// and the error dialog is a plain message dialog.
+// replace this file (drop each one here as its real source joins the build):
+// Preferences and About do nothing, there is no hot key, and the error
+// dialog is a plain message dialog.
 #include "hooks.h"
 
 #include <gtk/gtk.h>
@@ -22,6 +23,6 @@ void showErrorDialog(const char *primary, const char *secondary)
 
 void initHotKeys() {}
 
-void bindHotKey(const char *, HotKeyHandler, void *) {}
+void bindHotKey(const char *, HotKeyHandler, gpointer) {}
 
 void unbindHotKey(const char *, HotKeyHandler) {}

@@ -2,14 +2,10 @@
 // provide.
 #pragma once
 
+#include "keybinder.h"
+
 // Dialogs.
 void showPreferences();
 void showAbout();
 // Logs "primary - secondary" and runs a modal error dialog until it is closed.
 void showErrorDialog(const char *primary, const char *secondary);
-
-// Global hot key.
-typedef void (*HotKeyHandler)(const char *keyString, void *userData);
-void initHotKeys();
-void bindHotKey(const char *keyString, HotKeyHandler handler, void *userData);
-void unbindHotKey(const char *keyString, HotKeyHandler handler);
