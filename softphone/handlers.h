@@ -5,16 +5,11 @@
 
 #include <gtk/gtk.h>
 
-extern "C" {
-
 // Settings file and UI helpers.
-extern GtkFileFilter *filter_wav;
-extern GtkFileFilter *filter_all;
-extern GtkFileFilter *filter_rtf;
-void create_file_filters(void);
-void load_config(void);
-void save_config(void);
-void on_help_clicked(GtkToolButton *button, gpointer user_data);
+#include "settings.h"
+#include "ui_helpers.h"
+
+extern "C" {
 
 // Engine.
 int backend_start(void);
@@ -29,8 +24,19 @@ void on_preferences_clicked(GtkToolButton *button, gpointer user_data);
 void on_account_add_clicked(GtkToolButton *button, gpointer user_data);
 void on_account_delete_clicked(GtkToolButton *button, gpointer user_data);
 void on_account_selector_cursor_changed(GtkTreeView *view, gpointer user_data);
+struct account_details;
+void load_account_details_to_preferences_dialog(struct account_details *record);
+void populate_account_selector(void);
 gboolean on_account_selector_move_cursor(GtkTreeView *view, GtkMovementStep step,
                                          gint count, gpointer user_data);
+
+// Sound-device choice: the labels of the first active input and output
+// device buttons, null while a label is the placeholder "radiobutton".
+struct audio_preference_settings {
+    const char *input_device;
+    const char *output_device;
+};
+void get_audio_preference_settings(struct audio_preference_settings *settings);
 
 // Friend tree and presence.
 void buddylist_register_all(void);

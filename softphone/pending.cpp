@@ -1,32 +1,11 @@
 // Placeholders for operations and handlers whose subjects are not built yet.
 // Each subject removes its group here when it lands.
+#include <string.h>
+
+#include "app_state.h"
 #include "handlers.h"
 
 extern "C" {
-
-// Settings file and UI helpers.
-GtkFileFilter *filter_wav;
-GtkFileFilter *filter_all;
-GtkFileFilter *filter_rtf;
-
-void create_file_filters(void)
-{
-    filter_wav = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter_wav, "WAV files");
-    gtk_file_filter_add_mime_type(filter_wav, "audio/x-wav");
-    filter_all = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter_all, "All files");
-    gtk_file_filter_add_pattern(filter_all, "*");
-    filter_rtf = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter_rtf, "RTF files");
-    gtk_file_filter_add_mime_type(filter_rtf, "text/rtf");
-    g_object_ref_sink(filter_wav);
-    g_object_ref_sink(filter_all);
-    g_object_ref_sink(filter_rtf);
-}
-void load_config(void) {}
-void save_config(void) {}
-void on_help_clicked(GtkToolButton *, gpointer) {}
 
 // Engine.
 int backend_start(void) { return 1; }
@@ -41,9 +20,30 @@ void on_preferences_clicked(GtkToolButton *, gpointer) {}
 void on_account_add_clicked(GtkToolButton *, gpointer) {}
 void on_account_delete_clicked(GtkToolButton *, gpointer) {}
 void on_account_selector_cursor_changed(GtkTreeView *, gpointer) {}
+void load_account_details_to_preferences_dialog(struct account_details *) {}
+void populate_account_selector(void) {}
 gboolean on_account_selector_move_cursor(GtkTreeView *, GtkMovementStep, gint, gpointer)
 {
     return FALSE;
+}
+
+// Sound-device choice (only reading the choice; the rest needs the engine).
+void get_audio_preference_settings(struct audio_preference_settings *settings)
+{
+    GtkWidget *const *groups[] = {tolvo_state->audio_input, tolvo_state->audio_output};
+    const char **names[] = {&settings->input_device, &settings->output_device};
+    for (int g = 0; g < 2; g++) {
+        *names[g] = NULL;
+        for (int i = 0; i < AUDIO_DEVICE_BUTTONS; i++) {
+            GtkWidget *button = groups[g][i];
+            if (!button || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)))
+                continue;
+            const char *label = gtk_button_get_label(GTK_BUTTON(button));
+            if (label && strcmp(label, "radiobutton") != 0)
+                *names[g] = label;
+            break;
+        }
+    }
 }
 
 // Friend tree and presence.

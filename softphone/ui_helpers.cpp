@@ -1,0 +1,121 @@
+#include "ui_helpers.h"
+
+#include <string.h>
+
+#include "app_state.h"
+
+GtkFileFilter *filter_wav;
+GtkFileFilter *filter_all;
+GtkFileFilter *filter_rtf;
+
+namespace {
+GtkFileFilter *new_filter(const char *name, const char *mime_type, const char *pattern)
+{
+    GtkFileFilter *filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, name);
+    if (mime_type)
+        gtk_file_filter_add_mime_type(filter, mime_type);
+    if (pattern)
+        gtk_file_filter_add_pattern(filter, pattern);
+    // Our own reference: the floating one goes to the first chooser.
+    g_object_ref(filter);
+    return filter;
+}
+
+guint status_context(const char *context)
+{
+    return gtk_statusbar_get_context_id(GTK_STATUSBAR(tolvo_state->main_statusbar), context);
+}
+} // namespace
+
+void create_file_filters(void)
+{
+    filter_wav = new_filter("WAV files", "audio/x-wav", nullptr);
+    filter_all = new_filter("All files", nullptr, "*");
+    filter_rtf = new_filter("RTF files", "text/rtf", nullptr);
+}
+
+void push_status(const char *context, const char *message)
+{
+    gtk_statusbar_push(GTK_STATUSBAR(tolvo_state->main_statusbar), status_context(context),
+                       message);
+}
+
+void pop_status(const char *context)
+{
+    gtk_statusbar_pop(GTK_STATUSBAR(tolvo_state->main_statusbar), status_context(context));
+}
+
+gchar *format_time_stamp(time_t moment)
+{
+    struct tm local;
+    if (!localtime_r(&moment, &local))
+        return nullptr;
+    enum { STAMP_CAPACITY = 200 };
+    auto *stamp = static_cast<gchar *>(g_malloc0(STAMP_CAPACITY));
+    if (strftime(stamp, STAMP_CAPACITY, "%F %T ", &local) == 0) {
+        g_free(stamp);
+        return nullptr;
+    }
+    return stamp;
+}
+
+gchar *get_time_stamp(void)
+{
+    return format_time_stamp(time(nullptr));
+}
+
+gchar *trimmed_copy(const char *text)
+{
+    // GLib's g_strstrip keeps vertical tabs; these six are the blanks here.
+    static const char blanks[] = " \t\n\v\f\r";
+    if (!text)
+        return g_strdup("");
+    const char *start = text + strspn(text, blanks);
+    const char *end = start + strlen(start);
+    while (end > start && strchr(blanks, end[-1]))
+        end--;
+    return g_strndup(start, gsize(end - start));
+}
+
+void show_error(const char *message)
+{
+    g_object_set(tolvo_state->error_dialog, "text", message, "use-markup", FALSE, NULL);
+    gtk_dialog_run(tolvo_state->error_dialog);
+}
+
+gchar *get_adhoc_address(const char *title)
+{
+    GtkDialog *dialog = tolvo_state->adhoc_address_dialog;
+    GtkEntry *entry = tolvo_state->adhoc_address;
+    gtk_window_set_title(GTK_WINDOW(dialog), title);
+    gtk_widget_grab_focus(GTK_WIDGET(entry));
+    if (gtk_dialog_run(dialog) != GTK_RESPONSE_OK)
+        return nullptr;
+    gchar *address = g_strstrip(g_strdup(gtk_entry_get_text(entry)));
+    gtk_entry_set_text(entry, address);
+    gchar *bracketed = g_strdup_printf("<%s>", address);
+    g_free(address);
+    return bracketed;
+}
+
+GtkTreeIter *view_get_selected(GtkTreeView *view, int only_children)
+{
+    GtkTreeModel *model;
+    GtkTreeIter row;
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view), &model, &row))
+        return nullptr;
+    if (only_children) {
+        GtkTreeIter parent;
+        if (!gtk_tree_model_iter_parent(model, &parent, &row))
+            return nullptr;
+    }
+    GtkTreeIter *copy = g_slice_new0(GtkTreeIter);
+    *copy = row;
+    return copy;
+}
+
+void on_help_clicked(GtkToolButton *, gpointer)
+{
+    g_spawn_command_line_async(gtk_entry_get_text(tolvo_state->help_command), nullptr);
+}
