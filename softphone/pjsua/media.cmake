@@ -1,0 +1,25 @@
+# Media half of the layer: bridge, sound devices, player, codecs, RTP streams
+# (a library of its own that the layer links), and its tests.
+pkg_check_modules(PJMEDIA_DEPS REQUIRED IMPORTED_TARGET
+  libre librem alsa speex speexdsp spandsp opencore-amrnb)
+
+set(PJSUA_MEDIA_SOURCES
+  conf_bridge.cpp snd_alsa.cpp wav_player.cpp resampler.cpp
+  codec.cpp codec_ext.cpp jitter_buf.cpp media_stream.cpp)
+set(PJSUA_RE_DEFINES HAVE_INTTYPES_H HAVE_STDBOOL_H HAVE_INET6 HAVE_PTHREAD
+  USE_OPENSSL USE_TLS)
+
+function(pjsua_media_library name)
+  add_library(${name} STATIC ${PJSUA_MEDIA_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PUBLIC ${PJSUA_RE_DEFINES})
+  target_link_libraries(${name} PUBLIC PkgConfig::PJMEDIA_DEPS gsm Threads::Threads)
+endfunction()
+
+find_package(Threads REQUIRED)
+pjsua_media_library(pjsua_media)
+
+add_executable(pjsua_media_test tests/media_test.cpp)
+target_link_libraries(pjsua_media_test PRIVATE pjsua_media GTest::gtest_main)
+add_test(NAME pjsua.media.unit COMMAND pjsua_media_test)
+set_tests_properties(pjsua.media.unit PROPERTIES TIMEOUT 120)

@@ -1,0 +1,33 @@
+// Sound devices over ALSA as slot 0 of the conference bridge. The bridge's
+// clock drives the device: each tick reads one frame from the capture device
+// and writes one to the playback device without blocking, so a device that is
+// missing, slow or not paced never stalls the mixing.
+#pragma once
+#include <string>
+#include <vector>
+
+enum {
+	SND_DEFAULT_CAPTURE = -1,
+	SND_DEFAULT_PLAYBACK = -2,
+};
+
+struct snd_dev_info {
+	std::string name;      // ALSA PCM name, at most 63 characters
+	unsigned input_count;  // 1 when it opens for capture
+	unsigned output_count; // 1 when it opens for playback
+};
+
+// Enumerates the devices, installs slot 0 on the running bridge and opens
+// the default devices when they open (no device is not an error).
+// dev_rate 0 = the bridge's rate.
+int snd_init(unsigned dev_rate, int quality);
+void snd_close();
+
+// The list found at snd_init (PCM name hints without "null").
+std::vector<snd_dev_info> snd_devices();
+// Opens the pair now; on failure the devices in use stay as they were.
+int snd_set_devices(int capture, int playback);
+void snd_get_devices(int *capture, int *playback);
+// Whether a capture / playback device is open (for diagnostics).
+bool snd_capture_open();
+bool snd_playback_open();
