@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "re_wrap.h"
+#include "media_re.h"
 extern "C" {
 #include <rem.h>
 }

@@ -21,11 +21,11 @@ const unsigned ptime_ms = 20;
 
 struct stream {
 	std::mutex lock;
-	re_ptr<struct rtp_sock> rtp;
-	re_ptr<udp_helper> rtp_uh, rtcp_uh;
-	re_ptr<srtp> tx_rtp, tx_rtcp, rx_rtp, rx_rtcp;
+	media_ptr<struct rtp_sock> rtp;
+	media_ptr<udp_helper> rtp_uh, rtcp_uh;
+	media_ptr<srtp> tx_rtp, tx_rtcp, rx_rtp, rx_rtcp;
 	uint8_t rx_key[STREAM_SRTP_KEY_LEN] = {};
-	re_ptr<telev> tx_tel, rx_tel;
+	media_ptr<telev> tx_tel, rx_tel;
 
 	stream_params p;
 	bool active = false;
@@ -100,12 +100,12 @@ bool srtp_recv_rtcp_handler(struct sa *, struct mbuf *mb, void *arg)
 	return srtcp_decrypt(s->rx_rtcp.get(), mb) != 0;
 }
 
-re_ptr<srtp> make_srtp(enum srtp_suite suite, const uint8_t *key)
+media_ptr<srtp> make_srtp(enum srtp_suite suite, const uint8_t *key)
 {
 	struct srtp *ctx = nullptr;
 	if (srtp_alloc(&ctx, suite, key, STREAM_SRTP_KEY_LEN, 0))
 		return nullptr;
-	return re_ptr<srtp>(ctx);
+	return media_ptr<srtp>(ctx);
 }
 
 // Called with the lock held, on the libre thread.
@@ -228,7 +228,7 @@ bool get_frame_handler(void *arg, int16_t *out, size_t n)
 
 void send_packet(stream *s, bool marker, int pt, uint32_t ts, const uint8_t *data, size_t len)
 {
-	re_ptr<mbuf> mb(mbuf_alloc(RTP_HEADER_SIZE + len + 64));
+	media_ptr<mbuf> mb(mbuf_alloc(RTP_HEADER_SIZE + len + 64));
 	if (!mb)
 		return;
 	mb->pos = mb->end = RTP_HEADER_SIZE;
@@ -255,7 +255,7 @@ bool dtmf_step(stream *s)
 		telev_send(s->tx_tel.get(), s->dtmf_code, true);
 		s->dtmf_ending = true;
 	}
-	re_ptr<mbuf> mb(mbuf_alloc(64));
+	media_ptr<mbuf> mb(mbuf_alloc(64));
 	bool marker = false;
 	if (mb && !telev_poll(s->tx_tel.get(), &marker, mb.get())) {
 		if (marker)

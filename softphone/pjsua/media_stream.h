@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "re_wrap.h"
+#include "media_re.h"
 
 enum { STREAM_SRTP_KEY_LEN = 30 };  // AES-128 master key + salt
 
