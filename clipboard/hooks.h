@@ -2,10 +2,6 @@
 // provide.
 #pragma once
 
+#include "dialogs.h"
 #include "keybinder.h"
 
-// Dialogs.
-void showPreferences();
-void showAbout();
-// Logs "primary - secondary" and runs a modal error dialog until it is closed.
-void showErrorDialog(const char *primary, const char *secondary);

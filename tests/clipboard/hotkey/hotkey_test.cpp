@@ -1,0 +1,287 @@
+// The key binder on a private X server: grabs, lock keys, conflicts with
+// other clients, unbinding and keymap changes. Keys are driven with xdotool
+// (XTest), grabs probed from a second X connection, a client of its own.
+// gtest comes before Xlib, whose None macro it cannot take.
+#include <gtest/gtest.h>
+
+#include "keybinder.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+int pressCount = 0;
+std::string pressedKey;
+
+void countPress(const char *keyString, gpointer)
+{
+    pressCount++;
+    pressedKey = keyString;
+}
+
+void otherHandler(const char *, gpointer) {}
+
+// Runs the main loop until the count changes or about a second passed.
+void pumpEvents(int waitForCount = -1)
+{
+    gdk_flush();
+    for (int i = 0; i < 100; i++) {
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        if (waitForCount >= 0 && pressCount >= waitForCount)
+            return;
+        g_usleep(10000);
+    }
+}
+
+void xdotool(const std::string &args)
+{
+    std::string command = "xdotool " + args;
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+}
+
+std::vector<std::string> warnings;
+
+void recordWarning(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
+{
+    warnings.push_back(message);
+}
+
+// A second X client on the same display.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    // Whether this client may grab keysym with the modifiers; a granted grab
+    // is kept when keep is set, released otherwise.
+    bool tryGrab(KeySym keysym, unsigned modifiers, bool keep = false)
+    {
+        return tryGrabCode(XKeysymToKeycode(display_, keysym), modifiers, keep);
+    }
+    bool tryGrabCode(KeyCode code, unsigned modifiers, bool keep = false)
+    {
+        gdk_flush();  // what the main loop would send before it waits
+        XSync(display_, False);
+        refused_ = false;
+        XErrorHandler old = XSetErrorHandler(onError);
+        XGrabKey(display_, code, modifiers, DefaultRootWindow(display_), False, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(display_, False);
+        bool granted = !refused_;
+        if (granted && !keep) {
+            XUngrabKey(display_, code, modifiers, DefaultRootWindow(display_));
+            XSync(display_, False);
+        }
+        XSetErrorHandler(old);
+        return granted;
+    }
+    Display *display() const { return display_; }
+
+private:
+    static int onError(Display *, XErrorEvent *error)
+    {
+        if (error->error_code == BadAccess)
+            refused_ = true;
+        return 0;
+    }
+    static bool refused_;
+    Display *display_;
+};
+bool OtherClient::refused_ = false;
+
+class HotKey : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        int argc = 0;
+        ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "no X display";
+        initHotKeys();
+        g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, recordWarning, nullptr);
+    }
+    void SetUp() override
+    {
+        pressCount = 0;
+        pressedKey.clear();
+        warnings.clear();
+    }
+};
+
+const unsigned CtrlAlt = ControlMask | Mod1Mask;
+
+TEST_F(HotKey, LockMasksOfThisServer)
+{
+    // Xvfb's map: Num_Lock on Mod2, Caps Lock on Lock, no Scroll_Lock row.
+    EXPECT_EQ(unsigned(Mod2Mask), numLockMask());
+    EXPECT_EQ(unsigned(LockMask), capsLockMask());
+    EXPECT_EQ(0u, scrollLockMask());
+}
+
+TEST_F(HotKey, FiresWithLocksButNotWithExtraModifiers)
+{
+    bindHotKey("<Ctrl><Alt>c", countPress, nullptr);
+    OtherClient probe;
+    for (unsigned locks : {0u, unsigned(Mod2Mask), unsigned(LockMask), unsigned(Mod2Mask | LockMask)})
+        EXPECT_FALSE(probe.tryGrab(XK_c, CtrlAlt | locks)) << "locks " << locks;
+
+    struct Step {
+        const char *toggle;  // lock key pressed before the hot key, or none
+        const char *keys;
+        int expectedCount;
+    } steps[] = {
+        {nullptr, "ctrl+alt+c", 1},
+        {"Num_Lock", "ctrl+alt+c", 2},        // Num Lock on
+        {"Caps_Lock", "ctrl+alt+c", 3},       // both on
+        {"Num_Lock", "ctrl+alt+c", 4},        // Caps Lock only
+        {nullptr, "ctrl+alt+shift+c", 4},     // extra modifier
+        {nullptr, "ctrl+c", 4},               // missing modifier
+        {nullptr, "ctrl+alt+super+c", 4},
+        {"Caps_Lock", "ctrl+alt+c", 5},       // locks off again
+        {nullptr, "ctrl+alt+shift+c", 5},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(std::string(step.toggle ? step.toggle : "-") + " then " + step.keys);
+        if (step.toggle)
+            xdotool(std::string("key ") + step.toggle);
+        xdotool(std::string("key ") + step.keys);
+        pumpEvents(step.expectedCount);
+        EXPECT_EQ(step.expectedCount, pressCount);
+    }
+    EXPECT_EQ("<Ctrl><Alt>c", pressedKey);
+
+    // Key release alone calls nothing.
+    xdotool("keydown ctrl+alt+c");
+    pumpEvents(6);
+    EXPECT_EQ(6, pressCount);
+    xdotool("keyup ctrl+alt+c");
+    pumpEvents();
+    EXPECT_EQ(6, pressCount);
+
+    unbindHotKey("<Ctrl><Alt>c", countPress);
+    for (unsigned locks : {0u, unsigned(Mod2Mask), unsigned(LockMask), unsigned(Mod2Mask | LockMask)})
+        EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt | locks)) << "locks " << locks;
+    xdotool("key ctrl+alt+c");
+    pumpEvents();
+    EXPECT_EQ(6, pressCount);
+}
+
+TEST_F(HotKey, UnbindMatchesStringAndHandlerExactly)
+{
+    bindHotKey("<Ctrl><Alt>c", countPress, nullptr);
+    OtherClient probe;
+    unbindHotKey("<Ctrl><Alt>C", countPress);      // other bytes
+    unbindHotKey("<Ctrl><Alt>c", otherHandler);    // other handler
+    EXPECT_FALSE(probe.tryGrab(XK_c, CtrlAlt));
+    unbindHotKey("<Ctrl><Alt>c", countPress);
+    EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt));
+    unbindHotKey("<Ctrl><Alt>c", countPress);      // nothing left: no effect
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(HotKey, CapitalKeyNameAndReleaseTokenGrabTheSameKey)
+{
+    bindHotKey("<Release><Ctrl><Alt>C", countPress, nullptr);
+    OtherClient probe;
+    EXPECT_FALSE(probe.tryGrab(XK_c, CtrlAlt));
+    xdotool("key ctrl+alt+c");
+    pumpEvents(1);
+    EXPECT_EQ(1, pressCount);
+    unbindHotKey("<Release><Ctrl><Alt>C", countPress);
+    EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt));
+}
+
+TEST_F(HotKey, GrabbedByAnotherClientWarnsAndBindsNothing)
+{
+    OtherClient holder;
+    // The other client holds only the Num Lock variant: every grab of ours
+    // that the server did grant is released again.
+    ASSERT_TRUE(holder.tryGrab(XK_c, CtrlAlt | Mod2Mask, true));
+    bindHotKey("<Ctrl><Alt>c", countPress, nullptr);
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ("Binding '<Ctrl><Alt>c' failed!\n", warnings[0]);
+
+    OtherClient probe;
+    EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt));
+    EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt | LockMask));
+
+    xdotool("key ctrl+alt+c");
+    pumpEvents();
+    EXPECT_EQ(0, pressCount);
+    unbindHotKey("<Ctrl><Alt>c", countPress);  // nothing to do
+    EXPECT_EQ(1u, warnings.size());
+}
+
+TEST_F(HotKey, KeyStringsWithoutAKeyBindNothing)
+{
+    // Keysym 0 must never reach XKeysymToKeycode: on this server it maps to
+    // a real key code (one without symbols).
+    OtherClient probe;
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(probe.display(), &minCode, &maxCode);
+
+    const struct {
+        const char *keyString;
+        bool warns;
+    } cases[] = {
+        {"", true},
+        {"<Ctrl><Alt>", true},
+        {"<Ctrl><Alt", true},
+        {"<Ctrl>nosuchkey", false},  // does not parse: silent
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("key string \"") + c.keyString + "\"");
+        warnings.clear();
+        bindHotKey(c.keyString, countPress, nullptr);
+        if (c.warns) {
+            ASSERT_EQ(1u, warnings.size());
+            EXPECT_EQ(std::string("Binding '") + c.keyString + "' failed: no key given!\n",
+                      warnings[0]);
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        // Nothing grabbed: every key is still free for another client.
+        for (unsigned mods : {0u, CtrlAlt}) {
+            for (int code = minCode; code <= maxCode; code++)
+                ASSERT_TRUE(probe.tryGrabCode(code, mods)) << "key code " << code;
+        }
+        unbindHotKey(c.keyString, countPress);
+    }
+}
+
+TEST_F(HotKey, KeymapChangeMovesTheGrab)
+{
+    OtherClient probe;
+    KeyCode oldCode = XKeysymToKeycode(probe.display(), XK_c);
+    KeyCode newCode = XKeysymToKeycode(probe.display(), XK_F12);
+    ASSERT_NE(oldCode, newCode);
+
+    bindHotKey("<Ctrl><Alt>c", countPress, nullptr);
+    ASSERT_TRUE(warnings.empty());
+
+    // Swap the keys of c and F12.
+    std::string swap = "xmodmap -e 'keycode " + std::to_string(oldCode) + " = F12' -e 'keycode " +
+                       std::to_string(newCode) + " = c C'";
+    ASSERT_EQ(0, std::system(swap.c_str()));
+    pumpEvents();
+    ASSERT_EQ(newCode, XKeysymToKeycode(gdk_x11_get_default_xdisplay(), XK_c));
+
+    EXPECT_TRUE(probe.tryGrabCode(oldCode, CtrlAlt));   // old key code released
+    EXPECT_FALSE(probe.tryGrabCode(newCode, CtrlAlt));  // new one grabbed
+    xdotool("key ctrl+alt+c");
+    pumpEvents(1);
+    EXPECT_EQ(1, pressCount);
+
+    unbindHotKey("<Ctrl><Alt>c", countPress);
+    EXPECT_TRUE(probe.tryGrabCode(newCode, CtrlAlt));
+}
+
+} // namespace
