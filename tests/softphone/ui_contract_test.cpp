@@ -1,0 +1,575 @@
+// The main UI definition against the contract its code relies on: ids and
+// classes, handlers, stores, adjustments, radio groups, masked entries,
+// default widgets, response ids and signal connections.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "handlers.h"
+#include "main_ui_size.h"
+#include "ui_definition.h"
+
+namespace {
+
+std::vector<std::string> log_messages;
+
+void record_log(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer)
+{
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+        log_messages.push_back(std::string(domain ? domain : "") + ": " + message);
+}
+
+class MainUi : public ::testing::Test {
+protected:
+    static GtkBuilder *builder;
+
+    static void SetUpTestSuite()
+    {
+        g_log_set_default_handler(record_log, NULL);
+        builder = gtk_builder_new();
+        gboolean loaded = ui_load_definition(builder, MAIN_GUI_GLADE, MAIN_GUI_GLADE_LENGTH,
+                                             MAIN_GUI_GLADE_INFLATED_SIZE + 16);
+        ASSERT_TRUE(loaded);
+        gtk_builder_connect_signals(builder, NULL);
+    }
+
+    void SetUp() override { log_messages.clear(); }
+    void TearDown() override
+    {
+        for (const auto &m : log_messages)
+            ADD_FAILURE() << "logged: " << m;
+    }
+
+    static GObject *object(const char *id)
+    {
+        GObject *o = gtk_builder_get_object(builder, id);
+        EXPECT_NE(o, nullptr) << id;
+        return o;
+    }
+    static GtkWidget *widget(const char *id) { return GTK_WIDGET(object(id)); }
+};
+
+GtkBuilder *MainUi::builder;
+
+TEST_F(MainUi, LoadsAndConnectsEveryHandlerWithoutWarnings)
+{
+    GtkBuilder *fresh = gtk_builder_new();
+    ASSERT_TRUE(ui_load_definition(fresh, MAIN_GUI_GLADE, MAIN_GUI_GLADE_LENGTH,
+                                   MAIN_GUI_GLADE_INFLATED_SIZE + 16));
+    gtk_builder_connect_signals(fresh, NULL);
+    g_object_unref(fresh);
+    // TearDown fails on any warning, "Could not find signal handler" included.
+}
+
+struct IdClass {
+    const char *id;
+    const char *cls;
+};
+
+const IdClass state_objects[] = {
+    {"main_window", "GtkWindow"},
+    {"progress_window", "GtkWindow"},
+    {"call_window", "GtkWindow"},
+    {"call_history_window", "GtkWindow"},
+    {"confirm_dialog", "GtkMessageDialog"},
+    {"addbuddy_dialog", "GtkDialog"},
+    {"error_dialog", "GtkMessageDialog"},
+    {"preferences_dialog", "GtkDialog"},
+    {"statistic_dialog", "GtkDialog"},
+    {"adhoc_address_dialog", "GtkDialog"},
+    {"progress_bar", "GtkProgressBar"},
+    {"registration", "GtkToolButton"},
+    {"main_statusbar", "GtkStatusbar"},
+    {"loglevel_scaler", "GtkHScale"},
+    {"local_mic_volume_scaler", "GtkVScale"},
+    {"remote_speaker_volume_scaler", "GtkVScale"},
+    {"quality_scaler", "GtkHScale"},
+    {"statistic_detail", "GtkLabel"},
+    {"online_status", "GtkEntry"},
+    {"adhoc_address", "GtkEntry"},
+    {"adhoc_call_entry", "GtkEntry"},
+    {"call_list", "GtkListStore"},
+    {"callhistorylist", "GtkListStore"},
+    {"freqlist", "GtkListStore"},
+    {"buddytree", "GtkTreeStore"},
+    {"buddylistview", "GtkTreeView"},
+    {"call_listview", "GtkTreeView"},
+    {"addbuddy_nickname", "GtkEntry"},
+    {"addbuddy_address", "GtkEntry"},
+    {"addbuddy_category", "GtkEntry"},
+    {"account_name", "GtkEntry"},
+    {"account_sip_url", "GtkEntry"},
+    {"account_registrar", "GtkEntry"},
+    {"account_realm", "GtkEntry"},
+    {"account_user", "GtkEntry"},
+    {"account_password", "GtkEntry"},
+    {"account_proxy", "GtkEntry"},
+    {"account_srtp", "GtkCheckButton"},
+    {"account_active", "GtkCheckButton"},
+    {"account_selector", "GtkTreeView"},
+    {"account_list", "GtkListStore"},
+    {"ring_command", "GtkEntry"},
+    {"help_command", "GtkEntry"},
+    {"call_timeout", "GtkEntry"},
+    {"im_command", "GtkEntry"},
+    {"minimise_tray", "GtkCheckButton"},
+    {"auto_register", "GtkCheckButton"},
+    {"beep_on_im", "GtkCheckButton"},
+    {"activity_log", "GtkCheckButton"},
+    {"ring_wav_file", "GtkFileChooserButton"},
+    {"sampling_rate", "GtkComboBox"},
+    {"max_calls", "GtkEntry"},
+    {"sip_port", "GtkEntry"},
+    {"public_ip", "GtkEntry"},
+    {"stun_server", "GtkEntry"},
+    {"turn_server", "GtkEntry"},
+    {"turn_user", "GtkEntry"},
+    {"turn_realm", "GtkEntry"},
+    {"turn_password", "GtkEntry"},
+    {"disable_vad", "GtkCheckButton"},
+    {"enable_ice", "GtkCheckButton"},
+    {"turn_use_tcp", "GtkCheckButton"},
+    {"disable_tcp", "GtkCheckButton"},
+    {"disable_optional_srtp", "GtkCheckButton"},
+    {"aboutdialog", "GtkAboutDialog"},
+};
+
+TEST_F(MainUi, EveryStateIdAndRadioButtonHasItsClass)
+{
+    EXPECT_EQ(G_N_ELEMENTS(state_objects), 64u + 1u);
+    for (const auto &e : state_objects) {
+        GObject *o = gtk_builder_get_object(builder, e.id);
+        ASSERT_NE(o, nullptr) << e.id;
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(o), e.cls) << e.id;
+    }
+    for (const char *dir : {"input", "output"}) {
+        for (int i = 0; i < AUDIO_DEVICE_BUTTONS; i++) {
+            std::string id = std::string("audio_") + dir + std::to_string(i);
+            GObject *o = gtk_builder_get_object(builder, id.c_str());
+            ASSERT_NE(o, nullptr) << id;
+            EXPECT_STREQ(G_OBJECT_TYPE_NAME(o), "GtkRadioButton") << id;
+        }
+    }
+}
+
+TEST_F(MainUi, NoWindowIsVisibleOrModalWhenLoaded)
+{
+    GSList *objects = gtk_builder_get_objects(builder);
+    int windows = 0;
+    for (GSList *l = objects; l; l = l->next) {
+        if (!GTK_IS_WINDOW(l->data))
+            continue;
+        windows++;
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            << gtk_buildable_get_name(GTK_BUILDABLE(l->data));
+        EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(l->data)))
+            << gtk_buildable_get_name(GTK_BUILDABLE(l->data));
+    }
+    g_slist_free(objects);
+    EXPECT_EQ(windows, 11);
+}
+
+TEST_F(MainUi, StoringFillsEveryFieldOfTheStateRecord)
+{
+    struct app_state state = {};
+    ui_store_objects(builder, &state);
+    ui_store_audio_buttons(builder, &state);
+
+    // Every field up to the radio buttons is an object of the definition,
+    // except the two that the account editor sets.
+    auto **fields = reinterpret_cast<gpointer *>(&state);
+    size_t count = offsetof(struct app_state, audio_input) / sizeof(gpointer);
+    size_t path = offsetof(struct app_state, account_selector_path) / sizeof(gpointer);
+    size_t account = offsetof(struct app_state, preferences_account) / sizeof(gpointer);
+    EXPECT_EQ(count, 64u + 2u);
+    size_t id_index = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (i == path || i == account) {
+            EXPECT_EQ(fields[i], nullptr);
+            continue;
+        }
+        EXPECT_EQ(fields[i], gtk_builder_get_object(builder, state_objects[id_index].id))
+            << "field " << i << " is not " << state_objects[id_index].id;
+        id_index++;
+    }
+    for (int i = 0; i < AUDIO_DEVICE_BUTTONS; i++) {
+        EXPECT_EQ(G_OBJECT(state.audio_input[i]),
+                  object(("audio_input" + std::to_string(i)).c_str()));
+        EXPECT_EQ(G_OBJECT(state.audio_output[i]),
+                  object(("audio_output" + std::to_string(i)).c_str()));
+    }
+
+    EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(state.local_mic_volume_scaler)), 1.0);
+    EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(state.remote_speaker_volume_scaler)), 1.0);
+
+    GSList *filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(state.ring_wav_file));
+    ASSERT_EQ(g_slist_length(filters), 2u);
+    EXPECT_EQ(filters->data, filter_wav);
+    EXPECT_EQ(filters->next->data, filter_all);
+    EXPECT_EQ(gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(state.ring_wav_file)), filter_wav);
+    g_slist_free(filters);
+}
+
+TEST_F(MainUi, StoresHaveTheirColumnsAndRows)
+{
+    struct Store {
+        const char *id;
+        std::vector<GType> columns;
+    };
+    const Store stores[] = {
+        {"buddytree", {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING,
+                       G_TYPE_INT}},
+        {"call_list", {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_BOOLEAN}},
+        {"callhistorylist", {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING}},
+        {"account_list", {G_TYPE_STRING, G_TYPE_POINTER}},
+        {"freqlist", {G_TYPE_INT}},
+    };
+    for (const auto &s : stores) {
+        GtkTreeModel *model = GTK_TREE_MODEL(object(s.id));
+        ASSERT_EQ(gtk_tree_model_get_n_columns(model), (gint)s.columns.size()) << s.id;
+        for (size_t c = 0; c < s.columns.size(); c++)
+            EXPECT_EQ(gtk_tree_model_get_column_type(model, c), s.columns[c]) << s.id << " " << c;
+        if (strcmp(s.id, "freqlist") != 0) {
+            EXPECT_EQ(gtk_tree_model_iter_n_children(model, NULL), 0) << s.id;
+        }
+    }
+
+    GtkTreeModel *freq = GTK_TREE_MODEL(object("freqlist"));
+    std::vector<int> rates;
+    GtkTreeIter iter;
+    for (gboolean ok = gtk_tree_model_get_iter_first(freq, &iter); ok;
+         ok = gtk_tree_model_iter_next(freq, &iter)) {
+        int rate = 0;
+        gtk_tree_model_get(freq, &iter, 0, &rate, -1);
+        rates.push_back(rate);
+    }
+    EXPECT_EQ(rates, (std::vector<int>{8000, 16000, 22050, 32000, 44100, 48000}));
+    EXPECT_EQ(gtk_combo_box_get_model(GTK_COMBO_BOX(object("sampling_rate"))), freq);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(object("sampling_rate"))), -1);
+
+    const std::pair<const char *, const char *> views[] = {
+        {"buddylistview", "buddytree"},     {"call_listview", "call_list"},
+        {"callhistoryview", "callhistorylist"}, {"account_selector", "account_list"}};
+    for (const auto &v : views)
+        EXPECT_EQ(G_OBJECT(gtk_tree_view_get_model(GTK_TREE_VIEW(object(v.first)))), object(v.second))
+            << v.first;
+}
+
+TEST_F(MainUi, AdjustmentsAndTheirSliders)
+{
+    struct Adj {
+        const char *id, *slider;
+        double lower, upper, value, step;
+        bool inverted;
+    };
+    const Adj adjs[] = {
+        {"local_mic_level", "local_mic_volume_scaler", 0, 1, 1, 0.01, true},
+        {"remote_speaker_level", "remote_speaker_volume_scaler", 0, 1, 1, 0.01, true},
+        {"loglevel", "loglevel_scaler", 0, 6, 4, 1, false},
+        {"quality_level", "quality_scaler", 0, 10, 5, 1, false},
+    };
+    for (const auto &a : adjs) {
+        GtkAdjustment *adj = GTK_ADJUSTMENT(object(a.id));
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_lower(adj), a.lower) << a.id;
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_upper(adj), a.upper) << a.id;
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(adj), a.value) << a.id;
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_step_increment(adj), a.step) << a.id;
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_page_increment(adj), 0) << a.id;
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_page_size(adj), 0) << a.id;
+        GtkRange *range = GTK_RANGE(object(a.slider));
+        EXPECT_EQ(gtk_range_get_adjustment(range), adj) << a.slider;
+        EXPECT_EQ(!!gtk_range_get_inverted(range), a.inverted) << a.slider;
+    }
+    for (const char *id : {"loglevel_scaler", "quality_scaler"}) {
+        EXPECT_EQ(gtk_scale_get_digits(GTK_SCALE(object(id))), 0) << id;
+        EXPECT_EQ(gtk_scale_get_value_pos(GTK_SCALE(object(id))), GTK_POS_BOTTOM) << id;
+    }
+}
+
+TEST_F(MainUi, RadioButtonsFormTwoGroupsLedByTheirFirst)
+{
+    for (const char *dir : {"audio_input", "audio_output"}) {
+        std::string lead_id = std::string(dir) + "0";
+        GtkRadioButton *lead = GTK_RADIO_BUTTON(object(lead_id.c_str()));
+        std::set<GtkRadioButton *> members;
+        for (GSList *l = gtk_radio_button_get_group(lead); l; l = l->next)
+            members.insert(GTK_RADIO_BUTTON(l->data));
+        EXPECT_EQ(members.size(), 20u) << dir;
+        for (int i = 0; i < AUDIO_DEVICE_BUTTONS; i++) {
+            std::string id = std::string(dir) + std::to_string(i);
+            GtkWidget *b = widget(id.c_str());
+            EXPECT_EQ(members.count(GTK_RADIO_BUTTON(b)), 1u) << id;
+            EXPECT_EQ(!!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(b)), i == 0) << id;
+            EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(b)), "radiobutton") << id;
+        }
+    }
+}
+
+TEST_F(MainUi, EntriesMaskingAndEnterKey)
+{
+    const char *masked[] = {"account_password", "turn_password"};
+    const char *activating[] = {"online_status",   "adhoc_call_entry", "account_sip_url",
+                                "account_registrar", "account_realm",  "account_user",
+                                "account_password", "account_proxy",   "addbuddy_category",
+                                "adhoc_address"};
+    const char *plain[] = {"account_name", "ring_command", "help_command", "call_timeout",
+                           "im_command",   "max_calls",    "sip_port",     "public_ip",
+                           "stun_server",  "turn_server",  "turn_user",    "turn_realm",
+                           "turn_password", "addbuddy_nickname", "addbuddy_address"};
+    std::set<std::string> masked_ids(std::begin(masked), std::end(masked));
+    GSList *objects = gtk_builder_get_objects(builder);
+    for (GSList *l = objects; l; l = l->next) {
+        if (!GTK_IS_ENTRY(l->data))
+            continue;
+        const char *id = gtk_buildable_get_name(GTK_BUILDABLE(l->data));
+        EXPECT_EQ(!gtk_entry_get_visibility(GTK_ENTRY(l->data)), masked_ids.count(id) == 1) << id;
+    }
+    g_slist_free(objects);
+    for (const char *id : activating)
+        EXPECT_TRUE(gtk_entry_get_activates_default(GTK_ENTRY(object(id)))) << id;
+    for (const char *id : plain)
+        EXPECT_FALSE(gtk_entry_get_activates_default(GTK_ENTRY(object(id)))) << id;
+}
+
+TEST_F(MainUi, DefaultWidgets)
+{
+    EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(object("main_window"))),
+              widget("apply_online_status"));
+    EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(object("call_window"))),
+              widget("adhoc_call"));
+    const std::pair<const char *, int> dialogs[] = {
+        {"preferences_dialog", 0}, {"addbuddy_dialog", GTK_RESPONSE_OK},
+        {"adhoc_address_dialog", GTK_RESPONSE_OK}};
+    for (const auto &d : dialogs) {
+        GtkWidget *def = gtk_window_get_default_widget(GTK_WINDOW(object(d.first)));
+        ASSERT_NE(def, nullptr) << d.first;
+        EXPECT_EQ(gtk_dialog_get_response_for_widget(GTK_DIALOG(object(d.first)), def), d.second)
+            << d.first;
+    }
+}
+
+TEST_F(MainUi, DialogButtonsAnswerTheirResponseIds)
+{
+    struct Dialog {
+        const char *id;
+        std::set<std::pair<std::string, int>> buttons;
+    };
+    const Dialog dialogs[] = {
+        {"preferences_dialog", {{"gtk-close", 0}}},
+        {"addbuddy_dialog", {{"gtk-ok", GTK_RESPONSE_OK}, {"gtk-cancel", 0}}},
+        {"adhoc_address_dialog", {{"gtk-ok", GTK_RESPONSE_OK}, {"gtk-cancel", 0}}},
+        {"confirm_dialog", {{"gtk-yes", GTK_RESPONSE_YES}, {"gtk-no", GTK_RESPONSE_NO}}},
+        {"error_dialog", {{"gtk-close", GTK_RESPONSE_CLOSE}}},
+        {"statistic_dialog", {{"gtk-close", 0}}},
+    };
+    for (const auto &d : dialogs) {
+        GtkDialog *dialog = GTK_DIALOG(object(d.id));
+        std::set<std::pair<std::string, int>> found;
+        GList *children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(dialog)));
+        for (GList *l = children; l; l = l->next)
+            found.insert({gtk_button_get_label(GTK_BUTTON(l->data)),
+                          gtk_dialog_get_response_for_widget(dialog, GTK_WIDGET(l->data))});
+        g_list_free(children);
+        EXPECT_EQ(found, d.buttons) << d.id;
+
+        GtkWindow *window = GTK_WINDOW(dialog);
+        EXPECT_EQ(gtk_window_get_type_hint(window), GDK_WINDOW_TYPE_HINT_NORMAL) << d.id;
+        EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(dialog)), 5u) << d.id;
+        GtkWindowPosition position;
+        g_object_get(dialog, "window-position", &position, NULL);
+        EXPECT_EQ(position, strcmp(d.id, "statistic_dialog") ? GTK_WIN_POS_MOUSE : GTK_WIN_POS_NONE)
+            << d.id;
+
+        // Every response hides the dialog.
+        gtk_widget_show(GTK_WIDGET(dialog));
+        gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog))) << d.id;
+    }
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(object("statistic_dialog"))),
+              GTK_WINDOW(object("call_window")));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(object("progress_window"))),
+              GTK_WINDOW(object("main_window")));
+}
+
+TEST_F(MainUi, MessageDialogs)
+{
+    struct Msg {
+        const char *id, *title;
+        GtkMessageType type;
+        const char *secondary;
+    };
+    const Msg msgs[] = {{"confirm_dialog", "Confirm", GTK_MESSAGE_WARNING, "Are you sure?"},
+                        {"error_dialog", "Error", GTK_MESSAGE_ERROR, nullptr}};
+    for (const auto &m : msgs) {
+        GObject *d = object(m.id);
+        GtkMessageType type;
+        gchar *secondary = nullptr;
+        g_object_get(d, "message-type", &type, "secondary-text", &secondary, NULL);
+        EXPECT_EQ(type, m.type) << m.id;
+        EXPECT_STREQ(secondary, m.secondary) << m.id;
+        g_free(secondary);
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), m.title) << m.id;
+        EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(d))) << m.id;
+    }
+}
+
+TEST_F(MainUi, SignalConnections)
+{
+    struct Connection {
+        const char *id, *signal;
+        GCallback handler;
+        const char *swapped_with;
+    };
+    std::vector<Connection> table = {
+        {"main_window", "destroy", G_CALLBACK(gtk_main_quit), nullptr},
+        {"preferences", "clicked", G_CALLBACK(on_preferences_clicked), nullptr},
+        {"quit", "clicked", G_CALLBACK(gtk_widget_destroy), "main_window"},
+        {"refresh_presence", "clicked", G_CALLBACK(on_refresh_presence_clicked), nullptr},
+        {"open_call_window", "clicked", G_CALLBACK(on_open_call_window_clicked), nullptr},
+        {"open_call_history", "clicked", G_CALLBACK(on_open_call_history_clicked), nullptr},
+        {"help", "clicked", G_CALLBACK(on_help_clicked), nullptr},
+        {"about", "clicked", G_CALLBACK(gtk_dialog_run), "aboutdialog"},
+        {"apply_online_status", "clicked", G_CALLBACK(on_apply_online_status_clicked), nullptr},
+        {"registration", "clicked", G_CALLBACK(on_registration_clicked), nullptr},
+        {"call_buddy", "clicked", G_CALLBACK(on_call_buddy_clicked), nullptr},
+        {"message_buddy", "clicked", G_CALLBACK(on_message_buddy_clicked), nullptr},
+        {"add_buddy", "clicked", G_CALLBACK(on_add_buddy_clicked), nullptr},
+        {"edit_buddy", "clicked", G_CALLBACK(on_edit_buddy_clicked), nullptr},
+        {"remove_buddy", "clicked", G_CALLBACK(on_remove_buddy_clicked), nullptr},
+        {"aboutdialog", "response", G_CALLBACK(gtk_widget_hide), nullptr},
+        {"progress_window", "delete-event", G_CALLBACK(gtk_true), nullptr},
+        {"call_history_window", "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr},
+        {"call_history_clear", "clicked", G_CALLBACK(on_call_history_clear_clicked), nullptr},
+        {"button16", "clicked", G_CALLBACK(gtk_widget_hide), "call_history_window"},
+        {"confirm_dialog", "response", G_CALLBACK(gtk_widget_hide), nullptr},
+        {"error_dialog", "response", G_CALLBACK(gtk_widget_hide), nullptr},
+        {"addbuddy_dialog", "response", G_CALLBACK(gtk_widget_hide), nullptr},
+        {"adhoc_address_dialog", "response", G_CALLBACK(gtk_widget_hide), nullptr},
+        {"preferences_dialog", "response", G_CALLBACK(gtk_widget_hide), nullptr},
+        {"account_add", "clicked", G_CALLBACK(on_account_add_clicked), nullptr},
+        {"account_delete", "clicked", G_CALLBACK(on_account_delete_clicked), nullptr},
+        {"account_selector", "cursor-changed", G_CALLBACK(on_account_selector_cursor_changed), nullptr},
+        {"account_selector", "move-cursor", G_CALLBACK(on_account_selector_move_cursor), nullptr},
+        {"test_ringtone", "clicked", G_CALLBACK(on_test_ringtone_clicked), nullptr},
+        {"call_window", "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr},
+        {"adhoc_call", "clicked", G_CALLBACK(on_adhoc_call_clicked), nullptr},
+        {"call_listview", "cursor-changed", G_CALLBACK(on_call_listview_cursor_changed), nullptr},
+        {"hold_call", "toggled", G_CALLBACK(on_hold_call_toggled), nullptr},
+        {"remote_speaker_volume_scaler", "change-value",
+         G_CALLBACK(on_remote_speaker_volume_scaler_change_value), nullptr},
+        {"drop_call", "clicked", G_CALLBACK(on_drop_call_clicked), nullptr},
+        {"play_call", "toggled", G_CALLBACK(on_play_call_toggled), nullptr},
+        {"call_statistic", "clicked", G_CALLBACK(on_call_statistic_clicked), nullptr},
+        {"local_mic_volume_scaler", "change-value",
+         G_CALLBACK(on_local_mic_volume_scaler_change_value), nullptr},
+        {"call_window_close", "clicked", G_CALLBACK(gtk_widget_hide), "call_window"},
+        {"statistic_dialog", "response", G_CALLBACK(gtk_widget_hide), nullptr},
+    };
+    static const char *keypad_ids[12] = {"button4",  "button5",  "button6",  "button7",
+                                         "button8",  "button9",  "button10", "button11",
+                                         "button12", "button13", "button14", "button15"};
+    for (const char *id : keypad_ids)
+        table.push_back({id, "clicked", G_CALLBACK(on_send_dtmf), nullptr});
+    EXPECT_EQ(table.size(), 53u);
+
+    for (const auto &c : table) {
+        GObject *o = object(c.id);
+        ASSERT_NE(o, nullptr);
+        guint signal_id = g_signal_lookup(c.signal, G_OBJECT_TYPE(o));
+        ASSERT_NE(signal_id, 0u) << c.id << " " << c.signal;
+        GSignalMatchType match = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_FUNC);
+        gpointer data = nullptr;
+        if (c.swapped_with) {
+            match = GSignalMatchType(match | G_SIGNAL_MATCH_DATA);
+            data = object(c.swapped_with);
+        }
+        EXPECT_NE(g_signal_handler_find(o, match, signal_id, 0, nullptr, (gpointer)c.handler, data),
+                  0u)
+            << c.id << " " << c.signal;
+    }
+}
+
+TEST_F(MainUi, KeypadButtonsAreLabelledWithTheirDigits)
+{
+    const char *labels[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
+    GtkTable *table = GTK_TABLE(gtk_widget_get_parent(widget("button4")));
+    for (int i = 0; i < 12; i++) {
+        std::string id = "button" + std::to_string(4 + i);
+        GtkWidget *b = widget(id.c_str());
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(b)), labels[i]) << id;
+        guint left, top;
+        gtk_container_child_get(GTK_CONTAINER(table), b, "left-attach", &left, "top-attach", &top,
+                                NULL);
+        EXPECT_EQ(left, (guint)(i % 3)) << id;
+        EXPECT_EQ(top, (guint)(i / 3)) << id;
+    }
+}
+
+TEST_F(MainUi, WindowTitlesAndTextsThatAreEasyToGetWrong)
+{
+    const std::pair<const char *, const char *> titles[] = {
+        {"main_window", "TOLVO - Kerrow SIP Phone"},
+        {"call_window", "TOLVO Call Window"},
+        {"call_history_window", "TOLVO Call Logs"},
+        {"progress_window", "Please wait ..."},
+        {"preferences_dialog", "TOLVO Preferences"},
+        {"addbuddy_dialog", "Add Friend"},
+        {"adhoc_address_dialog", "Target SIP address"},
+        {"statistic_dialog", "Call Statistic for"},
+    };
+    for (const auto &t : titles)
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(object(t.first))), t.second) << t.first;
+
+    const std::pair<const char *, const char *> tooltips[] = {
+        {"help", "Show some helpful information for tolvo.\nExecutes anything given in the "
+                 "\"help command\" preferences."},
+        {"account_tab", "Your SIP account settings here. \nChanges take effect after de-register / "
+                        "register cycle."},
+        {"turn_server", "Use TURN server for NAT traversal. \nThis setting is only used when ICE is "
+                        "enabled."},
+        {"turn_realm", "Security realm  for the TURN server.\nUsually putting * is sufficient."},
+        {"addbuddy_category", "A category group for this friend. \nExample: \"Friends\", \"Work\", "
+                              "\"Families\", etc"},
+        {"max_calls", "Maximum number of simulatenous calls.\nDefault is 4, maximum is 32."},
+        {"preferences_close", "Close and apply changes. Most settings take effect immediate.\n"
+                              "Account settings change requires you to de-register/re-register.\n"
+                              "Network settigs change requires TOLVO restart."},
+        {"call_timeout_label", "Number of seconds to wait before an incoming call is automatically "
+                               "dropped.\nTakes effect after window is closed."},
+        {"call_timeout", "Number of seconds to wait before an incoming call is automatically "
+                         "dropped.\nBy default this is 15 seconds.\nTakes effect after window is "
+                         "closed."},
+    };
+    for (const auto &t : tooltips) {
+        gchar *text = gtk_widget_get_tooltip_text(widget(t.first));
+        EXPECT_STREQ(text, t.second) << t.first;
+        g_free(text);
+    }
+    gchar *markup = gtk_widget_get_tooltip_markup(widget("network_tab"));
+    EXPECT_STREQ(markup, "Network settings.\n<b>Only change if you are asked to, or if you know what "
+                         "you are doing.</b>");
+    g_free(markup);
+    EXPECT_STREQ(gtk_file_chooser_button_get_title(GTK_FILE_CHOOSER_BUTTON(object("ring_wav_file"))),
+                 "Select ringer WAV file ");
+    EXPECT_STREQ(gtk_label_get_label(GTK_LABEL(object("statistic_detail"))),
+                 "<span font=\"Mono\">Call Statistics</span>");
+    EXPECT_TRUE(gtk_label_get_use_markup(GTK_LABEL(object("statistic_detail"))));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(object("adhoc_call"))), "Make Call");
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(object("disable_optional_srtp"))));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(object("minimise_tray"))));
+}
+
+TEST_F(MainUi, AboutDialogNamesTheProgramAndItsVersion)
+{
+    GtkAboutDialog *about = GTK_ABOUT_DIALOG(object("aboutdialog"));
+    EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "tolvo");
+    EXPECT_STREQ(gtk_about_dialog_get_version(about), "1.0.0");
+    EXPECT_NE(gtk_about_dialog_get_license(about), nullptr);
+    EXPECT_NE(gtk_about_dialog_get_authors(about), nullptr);
+}
+
+} // namespace
