@@ -1,0 +1,206 @@
+/* core.h - the layer's internal core: threads, dispatcher, logging, state,
+ * SIP stack, accounts and transports as the other modules see them.
+ *
+ * Threads:
+ *  - the libre thread runs re_main; every libre object is touched only there
+ *    (or through core_exec). It never waits for the application.
+ *  - the dispatcher thread delivers application callbacks in order, holding
+ *    no lock; a callback may block and may call any API function.
+ * Include libre through "re_wrap.h" (it sets the defines libre needs).
+ */
+#pragma once
+
+#include "pjsua.h"
+#include "re_wrap.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/* ---- libre thread ---- */
+
+/* True on the libre thread. */
+bool core_on_libre_thread();
+
+/* Runs fn on the libre thread and waits until it has run. Runs it at once
+ * when called on the libre thread (never recursive) or when the thread does
+ * not run (start-up, the end of shutdown). Inline reports that fn makes with
+ * core_report_inline run on the calling thread after fn, with no lock held.
+ * Returns 0, or PJ_EINVALIDOP when the layer is not initialised. */
+pj_status_t core_exec(const std::function<void()> &fn);
+
+/* core_exec for a function with a status result. */
+pj_status_t core_exec_status(const std::function<pj_status_t()> &fn);
+
+/* Wakes the libre loop (after arming a timer from outside). */
+void core_wake();
+
+/* ---- application callbacks ---- */
+
+/* Queues an application callback for the dispatcher (from any thread).
+ * Callbacks run in order. Once pjsua_destroy has begun new ones are dropped;
+ * those already queued are delivered while destroy waits (briefly). */
+void core_post(std::function<void()> fn);
+
+/* Inside core_exec's fn: run fn on the API caller's thread once core_exec
+ * returns (an inline report). Outside an API call (on the libre thread in a
+ * network handler) it is the same as core_post. */
+void core_report_inline(std::function<void()> fn);
+
+/* True on the dispatcher thread. */
+bool core_on_dispatcher_thread();
+
+/* The application's callbacks as given to pjsua_init. */
+const pjsua_callback &core_callbacks();
+
+/* ---- ids that are not reused before their last callback ---- */
+class core_ids {
+public:
+	explicit core_ids(int capacity);
+	/* Lowest-recently-used free id, or -1 when all are taken. */
+	int alloc();
+	/* The id's object is gone; the id is reusable once no callback for it
+	 * is queued or running. */
+	void release(int id);
+	/* Pending-callback count: core_post_for does both. */
+	void hold(int id);
+	void unhold(int id);
+	int capacity() const { return (int)slots_.size(); }
+	void reset();
+private:
+	struct slot { bool used = false; int pending = 0; unsigned long stamp = 0; };
+	std::mutex mtx_;
+	std::vector<slot> slots_;
+	unsigned long clock_ = 0;
+};
+
+/* core_post that keeps id from being reused until fn has been delivered. */
+void core_post_for(core_ids &ids, int id, std::function<void()> fn);
+
+/* ---- state ---- */
+
+/* pjsua_init succeeded and pjsua_destroy has not yet begun. */
+bool core_running();
+
+/* pjsua_destroy has begun (new calls are refused with 480, callbacks are
+ * dropped). */
+bool core_quitting();
+
+/* Module hooks, run on the libre thread: init hooks right after the SIP
+ * stack exists in pjsua_init (in the order registered); destroy hooks at the
+ * start of pjsua_destroy, before subscriptions and registrations end (in
+ * the order registered; "prio" lower runs first). Register from a static
+ * initialiser or before pjsua_init. */
+void core_on_init(std::function<void()> fn);
+void core_on_destroy(std::function<void()> fn, int prio = 0);
+
+/* UA and media settings given to pjsua_init (their strings stay valid: they
+ * live in the application's pool until pjsua_destroy). */
+const pjsua_config &core_ua_config();
+const pjsua_media_config &core_media_config();
+/* STUN servers of pjsua_config, copied. */
+std::vector<std::string> core_stun_servers();
+
+/* ---- logging ---- */
+
+/* Prints one line "HH:MM:SS.mmm sender  text" on standard output when level
+ * is at or below the console level. Never pass a secret. */
+void core_log(int level, const char *sender, const char *fmt, ...)
+	__attribute__((format(printf, 3, 4)));
+bool core_log_enabled(int level);
+void core_log_set_level(int level);
+
+/* Text with secrets hidden: Authorization/Proxy-Authorization values and
+ * SDP "inline:" keys become "<hidden>". */
+std::string core_redact(const std::string &text);
+
+/* ---- SIP stack (libre thread only) ---- */
+struct sip *core_sip();
+struct sipevent_sock *core_sipevent();
+
+/* Header name to write: the compact form ("c", "l", "m", "o", "k", "f",
+ * "t", "i", "v", "s") when pjsip_use_compact_form is set and one exists,
+ * else the name itself. For headers the layer writes itself. */
+const char *core_hdr(const char *name);
+
+/* The Allow header line ("Allow: INVITE, ACK, ...\r\n") for requests and
+ * responses in a dialog, or "" when pjsip_include_allow_hdr_in_dlg is 0. */
+const char *core_allow_hdr_in_dlg();
+
+/* ---- transports ---- */
+struct core_transport {
+	int id = -1;
+	enum sip_transp tp = SIP_TRANSP_UDP;
+	struct sa laddr;             /* bound address and port */
+	std::string public_addr;     /* advertised host, empty for none */
+	bool has_cert = false;       /* TLS: can accept connections */
+};
+
+/* Snapshot of a transport (any thread); false for an unknown id. */
+bool core_transport_get(int id, core_transport *out);
+/* Host:port to advertise for a transport type (public address if set),
+ * e.g. "127.0.0.1:5060"; empty when no such transport exists. */
+std::string core_transport_hostport(enum sip_transp tp);
+
+/* ---- accounts ---- */
+struct core_account {
+	int id = -1;
+	bool local = false;          /* pjsua_acc_add_local */
+	std::string uri;             /* id as given: "Name" <sip:u@h> or sip:u@h */
+	std::string aor;             /* bare URI: sip:u@h */
+	std::string display;         /* display name, may be empty */
+	std::string user;            /* user part of the AOR, may be empty */
+	std::vector<std::string> routes; /* proxies as bare URIs with ;lr */
+	int use_srtp = 0;            /* pjmedia_srtp_use */
+	int srtp_secure_signaling = 0;
+	enum sip_transp tp = SIP_TRANSP_UDP; /* transport of a local account */
+};
+
+/* Snapshot of an account (any thread); false for an unknown id. */
+bool core_acc_get(int acc_id, core_account *out);
+/* The account that suits a target URI for an outgoing request: an account
+ * whose AOR host equals the target's host, else the default account, else
+ * any; -1 when there is none. */
+int core_acc_for_target(const std::string &uri);
+/* The account an incoming request is addressed to (request URI user and
+ * host, then To), else the default account; -1 when there is none. */
+int core_acc_for_request(const struct sip_msg *msg);
+/* The default account, -1 when none. */
+int core_acc_default();
+
+/* Digest credentials for a request of an account. Allocate one per request
+ * or session, pass core_auth_handler with it to libre (arg = the
+ * core_auth*, aref false, keep it alive while libre may call it). The
+ * handler answers the account's credential whose realm matches the
+ * challenge (case-insensitively, or "*"), and refuses (EAUTH) from the
+ * second call on, so a server that challenges again fails. */
+struct core_auth {
+	int acc_id = -1;
+	unsigned calls = 0;
+};
+int core_auth_handler(char **user, char **pass, const char *realm, void *arg);
+
+/* ---- helpers ---- */
+
+/* Bytes as valid UTF-8: invalid sequences become U+FFFD. */
+std::string core_utf8(const char *p, size_t n);
+inline std::string core_utf8(const struct pl &pl)
+{
+	return core_utf8(pl.p, pl.l);
+}
+/* The standard reason phrase of a SIP status code ("OK", "Not Found"). */
+const char *core_reason_phrase(int code);
+/* pj_str_t as std::string (NULL or negative length give ""). */
+std::string core_str(const pj_str_t *s);
+/* A pj_str_t over a std::string's bytes (valid while the string lives). */
+pj_str_t core_pjstr(const std::string &s);
+/* The From (or To) of a message printed as a name-addr without tag:
+ * "\"Display\" <uri>" or "<uri>", valid UTF-8. */
+std::string core_print_nameaddr(const struct sip_taddr &a);
+/* Parses "Name" <uri>, <uri> or uri: bare URI and display name. false when
+ * it is not a sip: or sips: URI. */
+bool core_parse_nameaddr(const std::string &in, std::string *uri,
+			 std::string *display);
+/* errno or libre error to pj_status_t. */
+pj_status_t core_status(int err);

@@ -1,0 +1,95 @@
+/* log.cpp - console logging at the configured level, secrets hidden. */
+#include "core.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+#include <sys/time.h>
+
+namespace {
+std::atomic<int> g_level{4};
+std::mutex g_log_mtx;
+
+bool starts_with_nocase(const std::string &s, size_t at, const char *prefix)
+{
+	size_t n = strlen(prefix);
+	return s.size() - at >= n && strncasecmp(s.c_str() + at, prefix, n) == 0;
+}
+} // namespace
+
+bool core_log_enabled(int level)
+{
+	return level <= g_level.load();
+}
+
+void core_log_set_level(int level)
+{
+	g_level = level < 0 ? 0 : (level > 6 ? 6 : level);
+}
+
+void core_log(int level, const char *sender, const char *fmt, ...)
+{
+	if (!core_log_enabled(level))
+		return;
+	char small[1024];
+	va_list ap;
+	va_start(ap, fmt);
+	int n = vsnprintf(small, sizeof small, fmt, ap);
+	va_end(ap);
+	std::string text;
+	if (n >= (int)sizeof small) {
+		text.resize(n + 1);
+		va_start(ap, fmt);
+		vsnprintf(&text[0], n + 1, fmt, ap);
+		va_end(ap);
+		text.resize(n);
+	} else {
+		text = n > 0 ? small : "";
+	}
+	text = core_redact(text);
+	struct timeval tv;
+	gettimeofday(&tv, nullptr);
+	struct tm tm;
+	localtime_r(&tv.tv_sec, &tm);
+	std::lock_guard<std::mutex> lk(g_log_mtx);
+	fprintf(stdout, "%02d:%02d:%02d.%03d %-12s %s\n", tm.tm_hour, tm.tm_min,
+		tm.tm_sec, (int)(tv.tv_usec / 1000), sender, text.c_str());
+	fflush(stdout);
+}
+
+std::string core_redact(const std::string &in)
+{
+	std::string out;
+	out.reserve(in.size());
+	size_t i = 0;
+	while (i < in.size()) {
+		size_t eol = in.find('\n', i);
+		if (eol == std::string::npos)
+			eol = in.size();
+		std::string line = in.substr(i, eol - i);
+		if (starts_with_nocase(line, 0, "authorization:") ||
+		    starts_with_nocase(line, 0, "proxy-authorization:")) {
+			line = line.substr(0, line.find(':') + 1) + " <hidden>";
+			if (!in.empty() && eol > 0 && in[eol - 1] == '\r')
+				line += '\r';
+		}
+		/* SDES keys: a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:KEY|... */
+		size_t k = 0;
+		while ((k = line.find("inline:", k)) != std::string::npos) {
+			size_t v = k + 7;
+			size_t end = line.find_first_of(" \r\n;", v);
+			if (end == std::string::npos)
+				end = line.size();
+			line.replace(v, end - v, "<hidden>");
+			k = v + 8;
+		}
+		out += line;
+		if (eol < in.size())
+			out += '\n';
+		i = eol + 1;
+	}
+	return out;
+}

@@ -1,0 +1,206 @@
+/* transport.cpp - UDP, TCP and TLS transports; TLS peer verification. */
+#include "core.h"
+#include "modules.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+namespace {
+
+struct transport {
+	core_transport info;
+	re_ptr<struct tls> tls;
+};
+
+std::mutex g_tp_mtx;                 /* guards g_tps for snapshots */
+std::vector<std::unique_ptr<transport>> g_tps;
+
+/* Client side: the server's certificate must match the address we
+ * connected to (host names are resolved by the caller of libre, so the
+ * connection's peer address is what the URI named). */
+int verify_handler(int ok, X509_STORE_CTX *store)
+{
+	if (!ok) {
+		int e = X509_STORE_CTX_get_error(store);
+		core_log(2, "pjsua_tls", "certificate verification failed: %s",
+			 X509_verify_cert_error_string(e));
+		return 0;
+	}
+	if (X509_STORE_CTX_get_error_depth(store) != 0)
+		return ok;
+	SSL *ssl = (SSL *)X509_STORE_CTX_get_ex_data(
+		store, SSL_get_ex_data_X509_STORE_CTX_idx());
+	if (!ssl || SSL_is_server(ssl))
+		return ok;
+	X509 *cert = X509_STORE_CTX_get_current_cert(store);
+	struct sockaddr_storage ss;
+	socklen_t sl = sizeof ss;
+	int fd = SSL_get_fd(ssl);
+	if (fd < 0 || getpeername(fd, (struct sockaddr *)&ss, &sl))
+		return 0;
+	char ip[INET6_ADDRSTRLEN] = "";
+	if (ss.ss_family == AF_INET)
+		inet_ntop(AF_INET, &((struct sockaddr_in *)&ss)->sin_addr, ip, sizeof ip);
+	else if (ss.ss_family == AF_INET6)
+		inet_ntop(AF_INET6, &((struct sockaddr_in6 *)&ss)->sin6_addr, ip, sizeof ip);
+	const char *host = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+	bool match = (host && X509_check_host(cert, host, 0, 0, nullptr) == 1) ||
+		     X509_check_ip_asc(cert, ip, 0) == 1;
+	if (!match) {
+		core_log(2, "pjsua_tls", "certificate does not match %s",
+			 host ? host : ip);
+		X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+		return 0;
+	}
+	return 1;
+}
+
+int tls_setup(transport &t, const pjsua_transport_config &cfg)
+{
+	std::string cert = core_str(&cfg.tls_setting.cert_file);
+	std::string key = core_str(&cfg.tls_setting.privkey_file);
+	std::string ca = core_str(&cfg.tls_setting.ca_list_file);
+	struct tls *tls = nullptr;
+	int err = tls_alloc(&tls, TLS_METHOD_SSLV23,
+			    (!cert.empty() && (key.empty() || key == cert)) ? cert.c_str() : nullptr,
+			    nullptr);
+	if (err)
+		return err;
+	t.tls.reset(tls);
+	SSL_CTX *ctx = (SSL_CTX *)tls_openssl_context(tls);
+	if (!cert.empty() && !key.empty() && key != cert) {
+		if (SSL_CTX_use_certificate_chain_file(ctx, cert.c_str()) != 1 ||
+		    SSL_CTX_use_PrivateKey_file(ctx, key.c_str(), SSL_FILETYPE_PEM) != 1)
+			return EINVAL;
+	}
+	t.info.has_cert = !cert.empty();
+	SSL_CTX_set_default_verify_paths(ctx);
+	if (!ca.empty() && SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
+		return EINVAL;
+	SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verify_handler);
+	if (!t.info.has_cert)
+		core_log(2, "pjsua_tls",
+			 "TLS listener has no certificate: incoming TLS connections "
+			 "cannot be accepted (outgoing TLS works)");
+	return 0;
+}
+
+int default_bind_addr(struct sa *sa)
+{
+	if (!net_default_source_addr_get(AF_INET, sa))
+		return 0;
+	return sa_set_str(sa, "127.0.0.1", 0);
+}
+
+enum sip_transp to_libre(pjsip_transport_type_e type)
+{
+	switch (type) {
+	case PJSIP_TRANSPORT_TCP: return SIP_TRANSP_TCP;
+	case PJSIP_TRANSPORT_TLS: return SIP_TRANSP_TLS;
+	default: return SIP_TRANSP_UDP;
+	}
+}
+
+} // namespace
+
+pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
+				   const pjsua_transport_config *cfg,
+				   pjsua_transport_id *p_id)
+{
+	if (!core_running())
+		return PJ_EINVALIDOP;
+	if (type != PJSIP_TRANSPORT_UDP && type != PJSIP_TRANSPORT_TCP &&
+	    type != PJSIP_TRANSPORT_TLS)
+		return PJ_EINVAL;
+	pjsua_transport_config c;
+	if (cfg)
+		c = *cfg;
+	else
+		pjsua_transport_config_default(&c);
+	if (c.port > 65535)
+		return PJ_EINVAL;
+	return core_exec_status([&]() -> pj_status_t {
+		auto t = std::make_unique<transport>();
+		t->info.tp = to_libre(type);
+		t->info.public_addr = core_str(&c.public_addr);
+		std::string bound = core_str(&c.bound_addr);
+		struct sa laddr;
+		if (!bound.empty()) {
+			if (sa_set_str(&laddr, bound.c_str(), c.port))
+				return PJ_EINVAL;
+		} else {
+			default_bind_addr(&laddr);
+			sa_set_port(&laddr, c.port);
+		}
+		int err = 0;
+		if (t->info.tp == SIP_TRANSP_TLS) {
+			err = tls_setup(*t, c);
+			if (!err)
+				err = sip_transp_add(core_sip(), SIP_TRANSP_TLS, &laddr,
+						     t->tls.get());
+		} else {
+			err = sip_transp_add(core_sip(), t->info.tp, &laddr);
+		}
+		if (err) {
+			core_log(1, "pjsua_core", "unable to create %s transport on %s:%u: %s",
+				 sip_transp_name(t->info.tp),
+				 bound.empty() ? "default address" : bound.c_str(),
+				 c.port, strerror(err));
+			return core_status(err);
+		}
+		t->info.laddr = laddr;
+		if (!c.port) {
+			struct sa real;
+			if (!sip_transp_laddr(core_sip(), &real, t->info.tp, nullptr))
+				t->info.laddr = real;
+		}
+		std::lock_guard<std::mutex> lk(g_tp_mtx);
+		t->info.id = (int)g_tps.size();
+		char buf[64];
+		re_snprintf(buf, sizeof buf, "%J", &t->info.laddr);
+		core_log(3, "pjsua_core", "SIP %s transport started on %s%s%s",
+			 sip_transp_name(t->info.tp), buf,
+			 t->info.public_addr.empty() ? "" : ", public address ",
+			 t->info.public_addr.c_str());
+		if (p_id)
+			*p_id = t->info.id;
+		g_tps.push_back(std::move(t));
+		return PJ_SUCCESS;
+	});
+}
+
+bool core_transport_get(int id, core_transport *out)
+{
+	std::lock_guard<std::mutex> lk(g_tp_mtx);
+	if (id < 0 || id >= (int)g_tps.size() || !g_tps[id])
+		return false;
+	if (out)
+		*out = g_tps[id]->info;
+	return true;
+}
+
+std::string core_transport_hostport(enum sip_transp tp)
+{
+	std::lock_guard<std::mutex> lk(g_tp_mtx);
+	for (auto &t : g_tps) {
+		if (!t || t->info.tp != tp)
+			continue;
+		char buf[80];
+		if (!t->info.public_addr.empty())
+			re_snprintf(buf, sizeof buf, "%s:%u", t->info.public_addr.c_str(),
+				    sa_port(&t->info.laddr));
+		else
+			re_snprintf(buf, sizeof buf, "%J", &t->info.laddr);
+		return buf;
+	}
+	return std::string();
+}
+
+void transport_module_free()
+{
+	std::lock_guard<std::mutex> lk(g_tp_mtx);
+	g_tps.clear();
+}

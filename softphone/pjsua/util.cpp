@@ -1,0 +1,171 @@
+/* util.cpp - strings, UTF-8, reason phrases and name-addr printing. */
+#include "core.h"
+
+#include <cerrno>
+
+std::string core_utf8(const char *p, size_t n)
+{
+	std::string out;
+	if (!p)
+		return out;
+	out.reserve(n);
+	const unsigned char *s = (const unsigned char *)p;
+	size_t i = 0;
+	while (i < n) {
+		unsigned char c = s[i];
+		size_t len = 0;
+		unsigned cp = 0;
+		if (c < 0x80) {
+			if (c == 0) { /* NUL would cut C strings short */
+				out += "\xEF\xBF\xBD";
+				++i;
+				continue;
+			}
+			out += (char)c;
+			++i;
+			continue;
+		} else if ((c & 0xE0) == 0xC0) {
+			len = 2; cp = c & 0x1F;
+		} else if ((c & 0xF0) == 0xE0) {
+			len = 3; cp = c & 0x0F;
+		} else if ((c & 0xF8) == 0xF0) {
+			len = 4; cp = c & 0x07;
+		}
+		bool ok = len && i + len <= n;
+		for (size_t k = 1; ok && k < len; ++k) {
+			if ((s[i + k] & 0xC0) != 0x80)
+				ok = false;
+			else
+				cp = (cp << 6) | (s[i + k] & 0x3F);
+		}
+		if (ok) {
+			static const unsigned min[] = {0, 0, 0x80, 0x800, 0x10000};
+			if (cp < min[len] || cp > 0x10FFFF ||
+			    (cp >= 0xD800 && cp <= 0xDFFF))
+				ok = false;
+		}
+		if (ok) {
+			out.append(p + i, len);
+			i += len;
+		} else {
+			out += "\xEF\xBF\xBD";
+			++i;
+		}
+	}
+	return out;
+}
+
+const char *core_reason_phrase(int code)
+{
+	switch (code) {
+	case 100: return "Trying";
+	case 180: return "Ringing";
+	case 181: return "Call Is Being Forwarded";
+	case 182: return "Queued";
+	case 183: return "Session Progress";
+	case 200: return "OK";
+	case 202: return "Accepted";
+	case 300: return "Multiple Choices";
+	case 301: return "Moved Permanently";
+	case 302: return "Moved Temporarily";
+	case 305: return "Use Proxy";
+	case 380: return "Alternative Service";
+	case 400: return "Bad Request";
+	case 401: return "Unauthorized";
+	case 402: return "Payment Required";
+	case 403: return "Forbidden";
+	case 404: return "Not Found";
+	case 405: return "Method Not Allowed";
+	case 406: return "Not Acceptable";
+	case 407: return "Proxy Authentication Required";
+	case 408: return "Request Timeout";
+	case 410: return "Gone";
+	case 413: return "Request Entity Too Large";
+	case 414: return "Request-URI Too Long";
+	case 415: return "Unsupported Media Type";
+	case 416: return "Unsupported URI Scheme";
+	case 420: return "Bad Extension";
+	case 421: return "Extension Required";
+	case 423: return "Interval Too Brief";
+	case 480: return "Temporarily Unavailable";
+	case 481: return "Call/Transaction Does Not Exist";
+	case 482: return "Loop Detected";
+	case 483: return "Too Many Hops";
+	case 484: return "Address Incomplete";
+	case 485: return "Ambiguous";
+	case 486: return "Busy Here";
+	case 487: return "Request Terminated";
+	case 488: return "Not Acceptable Here";
+	case 489: return "Bad Event";
+	case 491: return "Request Pending";
+	case 493: return "Undecipherable";
+	case 500: return "Internal Server Error";
+	case 501: return "Not Implemented";
+	case 502: return "Bad Gateway";
+	case 503: return "Service Unavailable";
+	case 504: return "Server Time-out";
+	case 505: return "Version Not Supported";
+	case 513: return "Message Too Large";
+	case 600: return "Busy Everywhere";
+	case 603: return "Decline";
+	case 604: return "Does Not Exist Anywhere";
+	case 606: return "Not Acceptable";
+	default: return "Unknown";
+	}
+}
+
+std::string core_str(const pj_str_t *s)
+{
+	if (!s || !s->ptr || s->slen <= 0)
+		return std::string();
+	return std::string(s->ptr, (size_t)s->slen);
+}
+
+pj_str_t core_pjstr(const std::string &s)
+{
+	pj_str_t r;
+	r.ptr = const_cast<char *>(s.data());
+	r.slen = (pj_ssize_t)s.size();
+	return r;
+}
+
+std::string core_print_nameaddr(const struct sip_taddr &a)
+{
+	std::string uri = core_utf8(a.auri);
+	if (a.dname.l)
+		return "\"" + core_utf8(a.dname) + "\" <" + uri + ">";
+	return "<" + uri + ">";
+}
+
+bool core_parse_nameaddr(const std::string &in, std::string *uri,
+			 std::string *display)
+{
+	if (in.empty() || in.size() > 2048)
+		return false;
+	struct sip_addr addr;
+	struct pl pl;
+	pl_set_str(&pl, in.c_str());
+	if (sip_addr_decode(&addr, &pl) || !addr.auri.l)
+		return false;
+	if (pl_strcasecmp(&addr.uri.scheme, "sip") &&
+	    pl_strcasecmp(&addr.uri.scheme, "sips"))
+		return false;
+	if (!addr.uri.host.l)
+		return false;
+	if (uri)
+		uri->assign(addr.auri.p, addr.auri.l);
+	if (display)
+		display->assign(addr.dname.p ? addr.dname.p : "", addr.dname.l);
+	return true;
+}
+
+pj_status_t core_status(int err)
+{
+	if (!err)
+		return PJ_SUCCESS;
+	if (err == ENOMEM)
+		return PJ_ENOMEM;
+	if (err == EINVAL)
+		return PJ_EINVAL;
+	return PJ_STATUS_FROM_OS(err);
+}
