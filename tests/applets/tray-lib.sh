@@ -1,0 +1,77 @@
+# Shell helpers for the applets' tray tests, run by with-x --tray inside the
+# sandbox. Sourced; each helper fails the test through fail().
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s.
+wait_until() {
+  local tries=$(($1 * 10)); shift
+  until "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+# The window of CLASS that is embedded in the tray (a visible one of icon size).
+icon_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$HEIGHT" -le 40 ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# The visible pop-up menu of CLASS; sets MENU_X MENU_Y MENU_W MENU_H.
+menu_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$HEIGHT" -gt 40 ]; then
+      MENU_X=$X MENU_Y=$Y MENU_W=$WIDTH MENU_H=$HEIGHT
+      return 0
+    fi
+  done
+  return 1
+}
+
+no_menu() { ! menu_window "$1"; }
+
+# click_icon CLASS BUTTON
+click_icon() {
+  local icon; icon=$(icon_window "$1") || fail "no $1 icon in the tray"
+  xdotool mousemove --window "$icon" 15 15 click "$2"
+}
+
+# open_menu CLASS: right-click on the icon and wait for the menu.
+open_menu() {
+  click_icon "$1" 3
+  wait_until 10 menu_window "$1" || fail "the $1 menu did not open"
+  sleep 0.3
+}
+
+# click_item CLASS N COUNT: clicks item N (from 1) of a menu of COUNT items.
+click_item() {
+  local y=$((MENU_Y + 3 + (MENU_H - 6) * (2 * $2 - 1) / (2 * $3)))
+  xdotool mousemove $((MENU_X + MENU_W / 2)) "$y"
+  sleep 0.3
+  xdotool click 1
+  wait_until 10 no_menu "$1" || fail "the $1 menu did not close"
+}
+
+# icon_tint FILE CLASS: mean green minus mean red of the icon in a screenshot.
+icon_tint() {
+  local icon; icon=$(icon_window "$2") || fail "no $2 icon"
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  convert "$1" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format '%[fx:mean.g-mean.r]' info:
+}
+
+# tinted FILE CLASS green|red: the icon is clearly of that colour.
+tinted() {
+  awk -v t="$(icon_tint "$1" "$2")" -v want="$3" \
+    'BEGIN { exit !(want == "green" ? t > 0.1 : t < -0.1) }'
+}
+
+# has_call LINE: the fake commands logged LINE.
+has_call() { grep -qxF -- "$1" "$FAKE_LOG"; }
