@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 // Settings file and UI helpers.
+#include "account_editor.h"
 #include "settings.h"
 #include "ui_helpers.h"
 
@@ -24,9 +25,6 @@ void on_preferences_clicked(GtkToolButton *button, gpointer user_data);
 void on_account_add_clicked(GtkToolButton *button, gpointer user_data);
 void on_account_delete_clicked(GtkToolButton *button, gpointer user_data);
 void on_account_selector_cursor_changed(GtkTreeView *view, gpointer user_data);
-struct account_details;
-void load_account_details_to_preferences_dialog(struct account_details *record);
-void populate_account_selector(void);
 gboolean on_account_selector_move_cursor(GtkTreeView *view, GtkMovementStep step,
                                          gint count, gpointer user_data);
 

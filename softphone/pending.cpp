@@ -19,9 +19,6 @@ void on_apply_online_status_clicked(GtkButton *, gpointer) {}
 void on_preferences_clicked(GtkToolButton *, gpointer) {}
 void on_account_add_clicked(GtkToolButton *, gpointer) {}
 void on_account_delete_clicked(GtkToolButton *, gpointer) {}
-void on_account_selector_cursor_changed(GtkTreeView *, gpointer) {}
-void load_account_details_to_preferences_dialog(struct account_details *) {}
-void populate_account_selector(void) {}
 gboolean on_account_selector_move_cursor(GtkTreeView *, GtkMovementStep, gint, gpointer)
 {
     return FALSE;
