@@ -5,7 +5,7 @@ pkg_check_modules(PJMEDIA_DEPS REQUIRED IMPORTED_TARGET
 
 set(PJSUA_MEDIA_SOURCES
   conf_bridge.cpp snd_alsa.cpp wav_player.cpp resampler.cpp
-  codec.cpp codec_ext.cpp jitter_buf.cpp media_stream.cpp)
+  codec.cpp codec_ext.cpp jitter_buf.cpp media_stream.cpp call_sdp.cpp)
 set(PJSUA_RE_DEFINES HAVE_INTTYPES_H HAVE_STDBOOL_H HAVE_INET6 HAVE_PTHREAD
   USE_OPENSSL USE_TLS)
 
@@ -19,7 +19,7 @@ endfunction()
 find_package(Threads REQUIRED)
 pjsua_media_library(pjsua_media)
 
-add_executable(pjsua_media_test tests/media_test.cpp)
+add_executable(pjsua_media_test tests/media_test.cpp tests/sdp_test.cpp)
 target_link_libraries(pjsua_media_test PRIVATE pjsua_media GTest::gtest_main)
 add_test(NAME pjsua.media.unit COMMAND pjsua_media_test)
 set_tests_properties(pjsua.media.unit PROPERTIES TIMEOUT 120)

@@ -341,7 +341,7 @@ uint16_t stream_local_port(const struct stream *s)
 
 int stream_start(struct stream *s, const stream_params &p)
 {
-	if (!s || !p.codec || p.pt < 0 || !sa_isset(&p.remote, SA_ALL))
+	if (!s || !p.codec || p.pt < 0)
 		return EINVAL;
 	bool join = false;
 	{
