@@ -13,12 +13,13 @@ wait_until() {
   done
 }
 
-# The window of CLASS that is embedded in the tray (a visible one of icon size).
+# The window of CLASS that is embedded in the tray (a visible one of icon
+# size; a tooltip is wider).
 icon_window() {
   local w
   for w in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ "$HEIGHT" -le 40 ] && { echo "$w"; return 0; }
+    [ "$HEIGHT" -le 40 ] && [ "$WIDTH" -le 40 ] && { echo "$w"; return 0; }
   done
   return 1
 }
@@ -60,17 +61,27 @@ click_item() {
   wait_until 10 no_menu "$1" || fail "the $1 menu did not close"
 }
 
-# icon_tint FILE CLASS: mean green minus mean red of the icon in a screenshot.
-icon_tint() {
+# icon_measure FILE CLASS FX: an ImageMagick fx value over the icon's area
+# of a screenshot, e.g. mean.g-mean.r.
+icon_measure() {
   local icon; icon=$(icon_window "$2") || fail "no $2 icon"
   eval "$(xdotool getwindowgeometry --shell "$icon")"
-  convert "$1" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format '%[fx:mean.g-mean.r]' info:
+  convert "$1" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format "%[fx:$3]" info:
 }
 
-# tinted FILE CLASS green|red: the icon is clearly of that colour.
+# tinted FILE CLASS COLOUR: the icon is clearly green, red, or warm (more red
+# than blue, as the star of the running keyboard), not warm ("neutral"), or
+# purple.
 tinted() {
-  awk -v t="$(icon_tint "$1" "$2")" -v want="$3" \
-    'BEGIN { exit !(want == "green" ? t > 0.1 : t < -0.1) }'
+  local fx=mean.g-mean.r
+  case $3 in warm|neutral) fx=mean.r-mean.b ;; purple) fx=mean.b-mean.g ;; esac
+  awk -v t="$(icon_measure "$1" "$2" "$fx")" -v want="$3" 'BEGIN {
+    if (want == "green") exit !(t > 0.1)
+    if (want == "red") exit !(t < -0.1)
+    if (want == "warm") exit !(t > 0.04)
+    if (want == "purple") exit !(t > 0.1)
+    exit !(t < 0.02)
+  }'
 }
 
 # has_call LINE: the fake commands logged LINE.
