@@ -1,6 +1,7 @@
 // Draws the 48x48 application icon: a red desk telephone seen from the
 // front, handset on top, push-button keypad below.
-// Usage: draw_icon OUTPUT.png
+// Usage: draw_icon OUTPUT.png (the build makes it as tolvo_draw_icon; after a
+// change, run it on softphone/ui/tolvo.png and commit the new picture).
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>

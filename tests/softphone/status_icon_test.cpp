@@ -81,6 +81,38 @@ TEST_F(MainWindow, IconifyHidesOnlyWithMinimiseToTray)
     }
 }
 
+TEST_F(MainWindow, WindowIconIsTheEmbeddedRedTelephone)
+{
+    setup_window_icon();
+    ASSERT_NE(app_icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(app_icon), 48);
+    EXPECT_EQ(gdk_pixbuf_get_height(app_icon), 48);
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(app_icon), 4);
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(app_icon));
+    EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(app_icon), 8);
+    EXPECT_EQ(gdk_pixbuf_get_rowstride(app_icon), 192);
+
+    GList *icons = gtk_window_get_default_icon_list();
+    ASSERT_EQ(g_list_length(icons), 1u);
+    EXPECT_EQ(icons->data, app_icon);
+    g_list_free(icons);
+
+    // Mostly red where opaque; transparent corners.
+    const guchar *pixels = gdk_pixbuf_get_pixels(app_icon);
+    int opaque = 0, red = 0;
+    for (int i = 0; i < 48 * 48; i++) {
+        const guchar *p = pixels + 4 * i;
+        if (p[3] < 128)
+            continue;
+        opaque++;
+        if (p[0] > 140 && p[1] < 90 && p[2] < 90)
+            red++;
+    }
+    EXPECT_GT(opaque, 48 * 48 / 2);
+    EXPECT_GT(red, opaque / 3);
+    EXPECT_LT(pixels[3], 128) << "top left corner is transparent";
+}
+
 TEST_F(MainWindow, GdkLockIsTakenOnlyOffTheGtkThread)
 {
     // On the GTK thread both do nothing: taking the lock twice would hang.

@@ -573,3 +573,113 @@ TEST_F(MainUi, AboutDialogNamesTheProgramAndItsVersion)
 }
 
 } // namespace
+
+namespace {
+
+// Walks the definition's XML and checks which texts are marked translatable:
+// all titles, labels, tooltips and message texts, except the fixed ones.
+struct TranslatableCheck {
+    struct Object {
+        std::string cls, id;
+    };
+    std::vector<Object> objects;
+    std::string property;
+    bool translatable = false;
+    std::string text;
+    std::vector<std::string> errors;
+    int texts = 0;
+
+    bool fixed(const std::string &value) const
+    {
+        const Object &o = objects.back();
+        if (property == "label" && value.rfind("gtk-", 0) == 0)
+            return true; // stock item
+        if (o.cls == "GtkTreeViewColumn" && property == "title") {
+            for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+                if (it->cls == "GtkTreeView")
+                    return it->id == "buddylistview" || it->id == "call_listview" ||
+                           it->id == "callhistoryview";
+        }
+        if (o.id == "adhoc_call" && property == "label")
+            return true;
+        if (o.id == "network_tab" && property == "tooltip_markup")
+            return true;
+        if (o.cls == "GtkRadioButton" && property == "label")
+            return true; // "radiobutton": no device
+        return false;
+    }
+
+    static void start(GMarkupParseContext *, const gchar *element, const gchar **names,
+                      const gchar **values, gpointer data, GError **)
+    {
+        auto *self = static_cast<TranslatableCheck *>(data);
+        auto attr = [&](const char *name) -> std::string {
+            for (int i = 0; names[i]; i++)
+                if (strcmp(names[i], name) == 0)
+                    return values[i];
+            return "";
+        };
+        if (strcmp(element, "interface") == 0 && !attr("domain").empty())
+            self->errors.push_back("the definition names a translation domain");
+        if (strcmp(element, "object") == 0)
+            self->objects.push_back({attr("class"), attr("id")});
+        if (strcmp(element, "property") == 0) {
+            self->property = attr("name");
+            self->translatable = attr("translatable") == "yes";
+            self->text.clear();
+        }
+    }
+
+    static void end(GMarkupParseContext *, const gchar *element, gpointer data, GError **)
+    {
+        auto *self = static_cast<TranslatableCheck *>(data);
+        if (strcmp(element, "object") == 0)
+            self->objects.pop_back();
+        if (strcmp(element, "property") != 0)
+            return;
+        static const std::set<std::string> text_properties = {
+            "title", "label", "tooltip_text", "tooltip_markup", "comments", "license",
+            "secondary_text", "text", "copyright", "website_label", "program_name", "version"};
+        const std::string &p = self->property;
+        if (text_properties.count(p) && !self->text.empty()) {
+            self->texts++;
+            bool want = p != "program_name" && p != "version" && !self->fixed(self->text);
+            if (want != self->translatable)
+                self->errors.push_back(self->objects.back().id + "." + p + " \"" + self->text +
+                                       "\" should " + (want ? "" : "not ") + "be translatable");
+        }
+        self->property.clear();
+    }
+
+    static void text_cb(GMarkupParseContext *, const gchar *text, gsize length, gpointer data,
+                        GError **)
+    {
+        auto *self = static_cast<TranslatableCheck *>(data);
+        if (!self->property.empty())
+            self->text.append(text, length);
+    }
+};
+
+TEST(MainUiText, TranslatableMarksFollowTheRule)
+{
+    char *xml = ui_inflate(MAIN_GUI_GLADE, MAIN_GUI_GLADE_LENGTH, MAIN_GUI_GLADE_INFLATED_SIZE + 16);
+    ASSERT_NE(xml, nullptr);
+    TranslatableCheck check;
+    GMarkupParser parser = {TranslatableCheck::start, TranslatableCheck::end,
+                            TranslatableCheck::text_cb, nullptr, nullptr};
+    GMarkupParseContext *context =
+        g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &check, nullptr);
+    GError *error = nullptr;
+    EXPECT_TRUE(g_markup_parse_context_parse(context, xml, -1, &error) &&
+                g_markup_parse_context_end_parse(context, &error))
+        << (error ? error->message : "");
+    if (error)
+        g_error_free(error);
+    g_markup_parse_context_free(context);
+    g_free(xml);
+    EXPECT_GT(check.texts, 200);
+    for (const auto &e : check.errors)
+        ADD_FAILURE() << e;
+}
+
+} // namespace
