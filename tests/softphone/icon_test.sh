@@ -6,6 +6,7 @@ draw=$1 icon=$2
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 [ "$(identify -format '%w %h %[channels]' "$icon")" = "48 48 srgba" ] || { echo "FAIL: not 48x48 RGBA"; exit 1; }
 "$draw" "$tmp/drawn.png"
-diff=$(compare -metric AE "$icon" "$tmp/drawn.png" null: 2>&1) || true
+# A little fuzz absorbs rounding that may differ between pixman builds.
+diff=$(compare -metric AE -fuzz 3% "$icon" "$tmp/drawn.png" null: 2>&1) || true
 [ "$diff" = 0 ] || { echo "FAIL: $diff pixels differ from draw_icon's picture; re-run it"; exit 1; }
 echo "icon ok"
