@@ -4,13 +4,16 @@
 // gtest comes before Xlib, whose None macro it cannot take.
 #include <gtest/gtest.h>
 
+#include "eggaccelerators.h"
 #include "keybinder.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,12 +121,62 @@ protected:
 
 const unsigned CtrlAlt = ControlMask | Mod1Mask;
 
-TEST_F(HotKey, LockMasksOfThisServer)
+// The real mask of the modifier rows that hold any of the keysyms, as
+// `xmodmap -pm` reports the server's modifier mapping.
+guint32 rowsHolding(std::initializer_list<const char *> keysyms)
 {
-    // Xvfb's map: Num_Lock on Mod2, Caps Lock on Lock, no Scroll_Lock row.
-    EXPECT_EQ(unsigned(Mod2Mask), numLockMask());
+    const char *rows[] = {"shift", "lock", "control", "mod1", "mod2", "mod3", "mod4", "mod5"};
+    FILE *out = popen("xmodmap -pm", "r");
+    EXPECT_NE(nullptr, out);
+    guint32 mask = 0;
+    char line[512];
+    while (out && fgets(line, sizeof line, out)) {
+        std::string text(line);
+        for (int r = 0; r < 8; r++) {
+            if (text.compare(0, strlen(rows[r]), rows[r]) != 0 || text[strlen(rows[r])] != ' ')
+                continue;
+            for (const char *keysym : keysyms) {
+                if (text.find(std::string(" ") + keysym + " ") != std::string::npos)
+                    mask |= 1u << r;
+            }
+        }
+    }
+    if (out)
+        pclose(out);
+    return mask;
+}
+
+TEST_F(HotKey, LockMasksAndModifierMapFollowTheServer)
+{
+    EXPECT_EQ(rowsHolding({"Num_Lock"}), numLockMask());
+    EXPECT_NE(0u, numLockMask());  // Xvfb: Mod2
     EXPECT_EQ(unsigned(LockMask), capsLockMask());
-    EXPECT_EQ(0u, scrollLockMask());
+    EXPECT_EQ(rowsHolding({"Scroll_Lock"}), scrollLockMask());
+
+    GdkKeymap *keymap = gdk_keymap_get_default();
+    const struct {
+        VirtualModifier virtualMods;
+        guint32 real;
+    } cases[] = {
+        {VirtualModifier::Shift | VirtualModifier::Control, ShiftMask | ControlMask},
+        {VirtualModifier::Lock, LockMask},
+        {VirtualModifier::Alt, Mod1Mask},
+        {VirtualModifier::Mod2 | VirtualModifier::Mod5, Mod2Mask | Mod5Mask},
+        {VirtualModifier::Meta, rowsHolding({"Meta_L", "Meta_R"})},
+        {VirtualModifier::Super, rowsHolding({"Super_L", "Super_R"})},
+        {VirtualModifier::Hyper, rowsHolding({"Hyper_L", "Hyper_R"})},
+        {VirtualModifier::ModeSwitch, rowsHolding({"Mode_switch"})},
+        {VirtualModifier::Release, 0},
+        {VirtualModifier::NoModifiers, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(guint32(c.virtualMods));
+        guint real = 0xdead;
+        egg_keymap_resolve_virtual_modifiers(keymap, c.virtualMods, &real);
+        EXPECT_EQ(c.real, real);
+    }
+    // The same map object is handed out every time.
+    EXPECT_EQ(egg_keymap_modifier_map(keymap), egg_keymap_modifier_map(keymap));
 }
 
 TEST_F(HotKey, FiresWithLocksButNotWithExtraModifiers)
@@ -208,6 +261,11 @@ TEST_F(HotKey, GrabbedByAnotherClientWarnsAndBindsNothing)
     bindHotKey("<Ctrl><Alt>c", countPress, nullptr);
     ASSERT_EQ(1u, warnings.size());
     EXPECT_EQ("Binding '<Ctrl><Alt>c' failed!\n", warnings[0]);
+    // The key string is data, never a format: an unknown token "<%s%n>".
+    bindHotKey("<%s%n><Ctrl><Alt>c", countPress, nullptr);
+    ASSERT_EQ(2u, warnings.size());
+    EXPECT_EQ("Binding '<%s%n><Ctrl><Alt>c' failed!\n", warnings[1]);
+    warnings.resize(1);
 
     OtherClient probe;
     EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt));
@@ -235,6 +293,7 @@ TEST_F(HotKey, KeyStringsWithoutAKeyBindNothing)
         {"", true},
         {"<Ctrl><Alt>", true},
         {"<Ctrl><Alt", true},
+        {"<%s%n>", true},
         {"<Ctrl>nosuchkey", false},  // does not parse: silent
     };
     for (const auto &c : cases) {
