@@ -1,0 +1,100 @@
+// dravelin: makes a 48x48 PNG icon by painting an overlay PNG over a source
+// PNG, both unscaled at the top-left corner.
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char program_name[] = "dravelin";
+const char program_version[] = "0.1";
+const int icon_size = 48;
+
+// Prints one message on standard error, in one write, and ends with status 1.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void die(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        std::string msg(static_cast<size_t>(n) + 1, '\0');
+        va_start(ap, fmt);
+        vsnprintf(&msg[0], msg.size(), fmt, ap);
+        va_end(ap);
+        ssize_t w = write(STDERR_FILENO, msg.data(), static_cast<size_t>(n));
+        (void)w;
+    }
+    exit(1);
+}
+
+void check_status(cairo_status_t status)
+{
+    if (status != CAIRO_STATUS_SUCCESS)
+        die("Cairo : %s\n", cairo_status_to_string(status));
+}
+
+[[noreturn]] void show_usage()
+{
+    printf("%s-%s\n\n", program_name, program_version);
+    printf("\tGenerate a PNG file overlayed from a source and overlay\n"
+           "A 48x48 PNG output icon is generated\n\n");
+    printf("Usage :\n");
+    printf("%s [source path] [overlay path] [output path]\n", program_name);
+    printf("\tvalid PNG paths are required\n");
+    exit(fflush(stdout) != 0 || ferror(stdout) ? 1 : 0);
+}
+
+// Paints the picture at the top-left corner; one that cannot be read as a
+// PNG ends the run before anything is written.
+cairo_surface_t *paint_picture(cairo_t *cr, const char *path)
+{
+    cairo_surface_t *picture = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS)
+        die("Failed to access image %s\n", path);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    return picture;
+}
+
+// Paths are used whole: one the system cannot take is refused, not cut.
+void overlay_icons(const char *source, const char *overlay, const char *output)
+{
+    if (access(source, R_OK) != 0)
+        die("Failed to access image %s\n", source);
+    if (access(overlay, R_OK) != 0)
+        die("Failed to access image %s\n", overlay);
+
+    cairo_surface_t *canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, icon_size, icon_size);
+    cairo_t *cr = cairo_create(canvas);
+    cairo_surface_t *source_picture = paint_picture(cr, source);
+    cairo_surface_t *overlay_picture = paint_picture(cr, overlay);
+    check_status(cairo_surface_status(canvas));
+    check_status(cairo_status(cr));
+
+    check_status(cairo_surface_write_to_png(canvas, output));
+
+    cairo_surface_destroy(overlay_picture);
+    cairo_surface_destroy(source_picture);
+    cairo_surface_destroy(canvas);
+    cairo_destroy(cr);
+    printf("image saved to %s\n", output);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        static const char msg[] = "3 arguments required\n\n";
+        ssize_t n = write(STDERR_FILENO, msg, sizeof msg - 1);
+        (void)n;
+        show_usage();
+    }
+    overlay_icons(argv[1], argv[2], argv[3]);
+    return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+}

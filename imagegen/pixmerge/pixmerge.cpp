@@ -1,0 +1,108 @@
+// pixmerge: makes a 48x48 PNG icon by scaling two pictures to 48x48 and
+// compositing the second over the first by its alpha.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    /* arguments */
+    if (argc < 4) {
+        printf("Usage: front-png back-png output-png\n");
+        return 1;
+    }
+    const char *first_path = argv[1], *second_path = argv[2], *output = argv[3];
+    if (access(first_path, F_OK) != 0 || access(second_path, F_OK) != 0)
+        return 1;
+
+    // Writing over an input would lose it; the same file under another name
+    // counts too.
+    struct stat out_st, in_st;
+    if (stat(output, &out_st) == 0) {
+        for (const char *input : {first_path, second_path}) {
+            if (stat(input, &in_st) == 0 && in_st.st_dev == out_st.st_dev &&
+                in_st.st_ino == out_st.st_ino) {
+                printf("Output %s is one of the input images.\n", output);
+                return 1;
+            }
+        }
+    }
+
+    gtk_init(nullptr, nullptr);
+
+    /* load both before the output is touched */
+    GdkPixbuf *first = gdk_pixbuf_new_from_file(first_path, nullptr);
+    GdkPixbuf *second = gdk_pixbuf_new_from_file(second_path, nullptr);
+    if (!first || !second) {
+        printf("Error loading one of the images\n");
+        if (first)
+            g_object_unref(first);
+        if (second)
+            g_object_unref(second);
+        return 1;
+    }
+
+    /* scale to 48x48, ignoring the aspect ratio */
+    for (GdkPixbuf **picture : {&first, &second}) {
+        if (gdk_pixbuf_get_width(*picture) != 48 || gdk_pixbuf_get_height(*picture) != 48) {
+            GdkPixbuf *scaled = gdk_pixbuf_scale_simple(*picture, 48, 48, GDK_INTERP_BILINEAR);
+            if (scaled) {
+                g_object_unref(*picture);
+                *picture = scaled;
+            }
+        }
+    }
+
+    /* the second over the first */
+    gdk_pixbuf_composite(second, first, 0, 0, 48, 48, 0.0, 0.0, 1.0, 1.0, GDK_INTERP_HYPER, 255);
+
+    /* save through a temporary file beside the output, then rename */
+    gchar *png = nullptr;
+    gsize png_size = 0;
+    bool saved = gdk_pixbuf_save_to_buffer(first, &png, &png_size, "png", nullptr, nullptr);
+    g_object_unref(second);
+    g_object_unref(first);
+    if (saved) {
+        std::string out(output);
+        std::string::size_type slash = out.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+        std::string temp = dir + "/.pixmerge-XXXXXX";
+        int fd = mkstemp(&temp[0]);
+        saved = fd >= 0;
+        if (saved) {
+            mode_t mask = umask(0);
+            umask(mask);
+            saved = fchmod(fd, 0666 & ~mask) == 0;
+            for (gsize done = 0; saved && done < png_size;) {
+                ssize_t n = write(fd, png + done, png_size - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                saved = n > 0;
+                done += saved ? static_cast<gsize>(n) : 0;
+            }
+            saved = fsync(fd) == 0 && saved;
+            saved = close(fd) == 0 && saved;
+            saved = saved && rename(temp.c_str(), output) == 0;
+            if (!saved)
+                unlink(temp.c_str());
+        }
+    }
+    g_free(png);
+
+    /* report */
+    int status = 1;
+    if (saved && access(output, F_OK) == 0) {
+        printf("File %s created.\n", output);
+        status = 0;
+    } else {
+        printf("OOPS.. %s was not created.\n", output);
+    }
+    if (fflush(stdout) != 0 || ferror(stdout))
+        status = 1;
+    return status;
+}

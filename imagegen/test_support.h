@@ -1,0 +1,297 @@
+// Shared by the image generators' tests: a private temporary folder, running
+// a program with its output captured, and PNG decoding and writing through
+// cairo (never through the program under test).
+#pragma once
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace imagegen_test {
+
+namespace fs = std::filesystem;
+
+// A folder of its own for one test, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        const char *base = getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/imagegen-test.XXXXXX";
+        if (!mkdtemp(&templ[0]))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = templ;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct RunOptions {
+    std::map<std::string, std::string> set_env;
+    std::vector<std::string> unset_env;
+    std::string cwd;
+    int umask_value = -1;
+    long long file_size_limit = -1; // bytes; SIGXFSZ is ignored so writes fail
+};
+
+struct RunResult {
+    std::string out, err;
+    int status = -1; // exit status, or 128 + signal
+};
+
+inline std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const std::string &path, const std::string &data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+inline bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Runs program with argv[0] set to name; output goes through files in a
+// private folder; the child is killed after 60 s.
+inline RunResult run(const std::string &program, const std::string &name,
+                     const std::vector<std::string> &args, const RunOptions &opt = {})
+{
+    TempDir io;
+    std::string out_path = io / "out", err_path = io / "err";
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry(*e);
+        std::string key = entry.substr(0, entry.find('='));
+        bool drop = opt.set_env.count(key) > 0;
+        for (const std::string &u : opt.unset_env)
+            drop |= u == key;
+        if (!drop)
+            env.push_back(entry);
+    }
+    for (const auto &kv : opt.set_env)
+        env.push_back(kv.first + "=" + kv.second);
+    std::vector<char *> envp, argv;
+    for (std::string &e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> words{name};
+    words.insert(words.end(), args.begin(), args.end());
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(125);
+        if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0)
+            _exit(125);
+        if (opt.umask_value >= 0)
+            umask(static_cast<mode_t>(opt.umask_value));
+        if (opt.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl;
+            rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opt.file_size_limit);
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                _exit(125);
+        }
+        alarm(60);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(126);
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0) {
+    }
+    RunResult r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// A decoded picture, unpremultiplied, 0..255 per channel.
+struct Image {
+    int width = 0, height = 0;
+    bool has_alpha = false;
+    std::vector<Rgba> pixels;
+    Rgba at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline Image from_surface(cairo_surface_t *s)
+{
+    Image img;
+    cairo_surface_flush(s);
+    img.width = cairo_image_surface_get_width(s);
+    img.height = cairo_image_surface_get_height(s);
+    cairo_format_t format = cairo_image_surface_get_format(s);
+    img.has_alpha = format == CAIRO_FORMAT_ARGB32;
+    const unsigned char *data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < img.height; y++) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(data + y * stride);
+        for (int x = 0; x < img.width; x++) {
+            uint32_t p = row[x];
+            int a = img.has_alpha ? static_cast<int>(p >> 24) : 255;
+            int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (a > 0 && a < 255) {
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+            img.pixels.push_back({r, g, b, a});
+        }
+    }
+    return img;
+}
+
+// Decodes a PNG file; throws when it is not one.
+inline Image load_png(const std::string &path)
+{
+    cairo_surface_t *s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        std::string why = cairo_status_to_string(cairo_surface_status(s));
+        cairo_surface_destroy(s);
+        throw std::runtime_error("cannot decode " + path + ": " + why);
+    }
+    Image img = from_surface(s);
+    cairo_surface_destroy(s);
+    return img;
+}
+
+// Writes a fixture PNG; with alpha false the file is RGB without alpha.
+inline void make_png(const std::string &path, int w, int h, bool alpha,
+                     const std::function<Rgba(int, int)> &colour)
+{
+    cairo_surface_t *s =
+        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+    unsigned char *data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; y++) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(data + y * stride);
+        for (int x = 0; x < w; x++) {
+            Rgba c = colour(x, y);
+            int a = alpha ? c.a : 255;
+            auto pm = [a](int v) { return static_cast<uint32_t>((v * a + 127) / 255); };
+            row[x] = static_cast<uint32_t>(a) << 24 | pm(c.r) << 16 | pm(c.g) << 8 | pm(c.b);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+    if (st != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cannot write fixture " + path);
+}
+
+inline int channel_diff(const Rgba &a, const Rgba &b)
+{
+    int d = std::abs(a.r - b.r);
+    d = std::max(d, std::abs(a.g - b.g));
+    d = std::max(d, std::abs(a.b - b.b));
+    return std::max(d, std::abs(a.a - b.a));
+}
+
+inline bool near(const Rgba &a, const Rgba &b, int tolerance)
+{
+    return channel_diff(a, b) <= tolerance;
+}
+
+inline std::string describe(const Rgba &c)
+{
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
+           "," + std::to_string(c.a) + ")";
+}
+
+// The bounding box of the pixels where two pictures of one size differ.
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; // inclusive
+    long count = 0;
+    bool empty() const { return count == 0; }
+};
+
+inline Box diff_box(const Image &a, const Image &b, int threshold = 8)
+{
+    Box box;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            if (channel_diff(a.at(x, y), b.at(x, y)) > threshold) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+                box.count++;
+            }
+    return box;
+}
+
+// Every file name in a folder.
+inline std::vector<std::string> list_dir(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A path of exactly length bytes that names target: target's folder, then
+// "./" repeated, then its file name. Used to show a long path is not cut.
+inline std::string padded_path(const std::string &dir, const std::string &file, size_t length)
+{
+    std::string p = dir + "/";
+    while (p.size() + 2 + file.size() <= length)
+        p += "./";
+    if (p.size() + file.size() < length)
+        p += "/";
+    p += file;
+    if (p.size() != length)
+        throw std::runtime_error("padded_path length");
+    return p;
+}
+
+} // namespace imagegen_test
