@@ -1,0 +1,302 @@
+// pjsua_driver: a small program over the layer, driven by commands on
+// standard input, printing results ("R ...") and callbacks ("EV ...").
+#include "pjsua.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::mutex out_mtx;
+std::atomic<int> block_next{0};
+std::atomic<bool> destroyed{false};
+
+void out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void out(const char *fmt, ...)
+{
+	std::lock_guard<std::mutex> lk(out_mtx);
+	va_list ap;
+	va_start(ap, fmt);
+	vfprintf(stdout, fmt, ap);
+	va_end(ap);
+	fputc('\n', stdout);
+	fflush(stdout);
+}
+
+std::string s(const pj_str_t *p)
+{
+	return p && p->ptr && p->slen > 0 ? std::string(p->ptr, p->slen) : "";
+}
+
+void maybe_block(const char *what)
+{
+	int secs = block_next.exchange(0);
+	if (secs > 0) {
+		out("EV blocking %s %d", what, secs);
+		std::this_thread::sleep_for(std::chrono::seconds(secs));
+		out("EV unblocked %s", what);
+	}
+}
+
+void on_reg_state(pjsua_acc_id acc)
+{
+	if (destroyed)
+		out("EV late-callback");
+	pjsua_acc_info info;
+	if (pjsua_acc_get_info(acc, &info) == PJ_SUCCESS)
+		out("EV reg acc=%d status=%d text=%s", acc, info.status,
+		    s(&info.status_text).c_str());
+	else
+		out("EV reg acc=%d gone", acc);
+	maybe_block("reg");
+}
+
+void on_buddy_state(pjsua_buddy_id id)
+{
+	if (destroyed)
+		out("EV late-callback");
+	pjsua_buddy_info info;
+	if (pjsua_buddy_get_info(id, &info) == PJ_SUCCESS)
+		out("EV buddy id=%d status=%d text=%s", id, (int)info.status,
+		    s(&info.status_text).c_str());
+	else
+		out("EV buddy id=%d gone", id);
+	maybe_block("buddy");
+}
+
+void on_pager(pjsua_call_id, const pj_str_t *from, const pj_str_t *to,
+	      const pj_str_t *, const pj_str_t *mime, const pj_str_t *body)
+{
+	if (destroyed)
+		out("EV late-callback");
+	std::string b = s(body);
+	for (auto &c : b)
+		if (c == '\n' || c == '\r')
+			c = ' ';
+	out("EV pager from=%s|to=%s|mime=%s|body=%s", s(from).c_str(), s(to).c_str(),
+	    s(mime).c_str(), b.c_str());
+	maybe_block("pager");
+}
+
+void on_typing(pjsua_call_id, const pj_str_t *from, const pj_str_t *,
+	       const pj_str_t *, pj_bool_t is_typing)
+{
+	if (destroyed)
+		out("EV late-callback");
+	out("EV typing from=%s|typing=%d", s(from).c_str(), is_typing);
+	maybe_block("typing");
+}
+
+pj_pool_t *pool;
+
+pj_str_t dup(const std::string &v)
+{
+	return pj_strdup3(pool, v == "-" ? "" : v.c_str());
+}
+
+std::string rest(std::istringstream &in)
+{
+	std::string r;
+	std::getline(in, r);
+	if (!r.empty() && r[0] == ' ')
+		r.erase(0, 1);
+	return r;
+}
+
+void result(pj_status_t st, const std::string &extra = "")
+{
+	if (st == PJ_SUCCESS)
+		out("R OK%s%s", extra.empty() ? "" : " ", extra.c_str());
+	else
+		out("R ERR %d", st);
+}
+
+int transport(std::istringstream &in, pjsip_transport_type_e type)
+{
+	pjsua_transport_config cfg;
+	pjsua_transport_config_default(&cfg);
+	std::string bound = "127.0.0.1", cert, key, ca, pub;
+	in >> cfg.port >> bound >> pub >> cert >> key >> ca;
+	cfg.bound_addr = dup(bound);
+	cfg.public_addr = dup(pub);
+	cfg.tls_setting.cert_file = dup(cert.empty() ? "-" : cert);
+	cfg.tls_setting.privkey_file = dup(key.empty() ? "-" : key);
+	cfg.tls_setting.ca_list_file = dup(ca.empty() ? "-" : ca);
+	pjsua_transport_id id = -1;
+	pj_status_t st = pjsua_transport_create(type, &cfg, &id);
+	result(st, "tp=" + std::to_string(id));
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	int level = argc > 1 ? atoi(argv[1]) : 3;
+	std::string line;
+	while (std::getline(std::cin, line)) {
+		std::istringstream in(line);
+		std::string cmd;
+		in >> cmd;
+		if (cmd.empty() || cmd[0] == '#')
+			continue;
+		if (cmd == "init") {
+			pj_status_t st = pjsua_create();
+			if (st) { result(st); continue; }
+			pool = pjsua_pool_create("driver", 1000, 1000);
+			pjsua_config cfg;
+			pjsua_logging_config log;
+			pjsua_media_config media;
+			pjsua_config_default(&cfg);
+			pjsua_logging_config_default(&log);
+			pjsua_media_config_default(&media);
+			log.console_level = level;
+			cfg.cb.on_reg_state = on_reg_state;
+			cfg.cb.on_buddy_state = on_buddy_state;
+			cfg.cb.on_pager = on_pager;
+			cfg.cb.on_typing = on_typing;
+			pjsip_use_compact_form = getenv("DRIVER_COMPACT") ? 1 : 0;
+			st = pjsua_init(&cfg, &log, &media);
+			if (!st)
+				st = pjsua_start();
+			result(st);
+		} else if (cmd == "udp") {
+			transport(in, PJSIP_TRANSPORT_UDP);
+		} else if (cmd == "tcp") {
+			transport(in, PJSIP_TRANSPORT_TCP);
+		} else if (cmd == "tls") {
+			transport(in, PJSIP_TRANSPORT_TLS);
+		} else if (cmd == "local") {
+			int tp = 0, def = 1;
+			in >> tp >> def;
+			pjsua_acc_id id = -1;
+			pj_status_t st = pjsua_acc_add_local(tp, def, &id);
+			result(st, "acc=" + std::to_string(id));
+		} else if (cmd == "add") {
+			std::string id, reg, realm, user, pass, proxy;
+			unsigned timeout = 0;
+			in >> id >> reg >> realm >> user >> pass >> proxy >> timeout;
+			pjsua_acc_config cfg;
+			pjsua_acc_config_default(&cfg);
+			cfg.id = dup(id);
+			cfg.reg_uri = dup(reg);
+			cfg.cred_count = 1;
+			cfg.cred_info[0].realm = dup(realm);
+			cfg.cred_info[0].scheme = dup("digest");
+			cfg.cred_info[0].username = dup(user);
+			cfg.cred_info[0].data_type = PJSIP_CRED_DATA_PLAIN_PASSWD;
+			cfg.cred_info[0].data = dup(pass);
+			if (!proxy.empty() && proxy != "-") {
+				cfg.proxy_cnt = 1;
+				cfg.proxy[0] = dup(proxy);
+			}
+			if (timeout)
+				cfg.reg_timeout = timeout;
+			pjsua_acc_id acc = -1;
+			pj_status_t st = pjsua_acc_add(&cfg, 0, &acc);
+			result(st, "acc=" + std::to_string(acc));
+		} else if (cmd == "del") {
+			int acc = -1;
+			in >> acc;
+			result(pjsua_acc_del(acc));
+		} else if (cmd == "info") {
+			int acc = -1;
+			in >> acc;
+			pjsua_acc_info info;
+			pj_status_t st = pjsua_acc_get_info(acc, &info);
+			result(st, st ? "" : "status=" + std::to_string(info.status) +
+				   " text=" + s(&info.status_text) + " online=" +
+				   std::to_string(info.online_status) + " uri=" +
+				   s(&info.acc_uri));
+		} else if (cmd == "online") {
+			int acc = -1, on = 1;
+			in >> acc >> on;
+			std::string note = rest(in);
+			pjrpid_element el;
+			memset(&el, 0, sizeof el);
+			el.note = dup(note.empty() ? "-" : note);
+			result(note.empty() ? pjsua_acc_set_online_status(acc, on)
+					    : pjsua_acc_set_online_status2(acc, on, &el));
+		} else if (cmd == "badd") {
+			std::string uri = rest(in);
+			pjsua_buddy_config cfg;
+			pjsua_buddy_config_default(&cfg);
+			cfg.uri = dup(uri);
+			cfg.subscribe = 1;
+			pjsua_buddy_id id = -1;
+			pj_status_t st = pjsua_buddy_add(&cfg, &id);
+			result(st, "buddy=" + std::to_string(id));
+		} else if (cmd == "bdel" || cmd == "bupd") {
+			int id = -1;
+			in >> id;
+			result(cmd == "bdel" ? pjsua_buddy_del(id) : pjsua_buddy_update_pres(id));
+		} else if (cmd == "binfo") {
+			int id = -1;
+			in >> id;
+			pjsua_buddy_info info;
+			pj_status_t st = pjsua_buddy_get_info(id, &info);
+			result(st, st ? "" : "status=" + std::to_string(info.status) +
+				   " text=" + s(&info.status_text) + " uri=" + s(&info.uri));
+		} else if (cmd == "im" || cmd == "imtype") {
+			int acc = -1;
+			std::string to, mime;
+			in >> acc >> to;
+			if (cmd == "imtype")
+				in >> mime;
+			std::string text = rest(in);
+			pj_str_t pto, pmime, ptext;
+			pto.ptr = (char *)to.c_str(); pto.slen = (long)to.size();
+			pmime.ptr = (char *)mime.c_str(); pmime.slen = (long)mime.size();
+			ptext.ptr = (char *)text.c_str(); ptext.slen = (long)text.size();
+			result(pjsua_im_send(acc, &pto, mime.empty() ? nullptr : &pmime,
+					     &ptext, nullptr, nullptr));
+		} else if (cmd == "typing") {
+			int acc = -1, on = 0;
+			std::string to;
+			in >> acc >> to >> on;
+			pj_str_t pto;
+			pto.ptr = (char *)to.c_str(); pto.slen = (long)to.size();
+			result(pjsua_im_typing(acc, &pto, on, nullptr));
+		} else if (cmd == "block") {
+			int secs = 0;
+			in >> secs;
+			block_next = secs;
+			result(PJ_SUCCESS);
+		} else if (cmd == "sleep") {
+			int ms = 0;
+			in >> ms;
+			std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+			result(PJ_SUCCESS);
+		} else if (cmd == "loglevel") {
+			pjsua_logging_config log;
+			pjsua_logging_config_default(&log);
+			in >> log.console_level;
+			result(pjsua_reconfigure_logging(&log));
+		} else if (cmd == "destroy" || cmd == "quit") {
+			break;
+		} else {
+			out("R ERR unknown command");
+		}
+	}
+	auto t0 = std::chrono::steady_clock::now();
+	pjsua_destroy();
+	destroyed = true;
+	long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(
+		std::chrono::steady_clock::now() - t0).count();
+	out("R DESTROYED ms=%ld", ms);
+	/* a callback left blocking must not run anything after destroy */
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	fflush(stdout);
+	_exit(0);
+}

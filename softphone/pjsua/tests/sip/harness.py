@@ -1,0 +1,268 @@
+"""Test harness for the layer's SIP tests: free ports, driver processes,
+kamailio and sipp on loopback, all with time limits and cleanup."""
+import os
+import queue
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class TestFailure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise TestFailure(what)
+    print("ok:", what, flush=True)
+
+
+_used_ports = set()
+
+
+def free_port(count=1):
+    """A base port p with p..p+count-1 free for UDP and TCP on loopback."""
+    for _ in range(200):
+        base = random.randint(20000, 60000 - count)
+        socks = []
+        try:
+            for p in range(base, base + count):
+                if p in _used_ports:
+                    raise OSError("used")
+                for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
+                    s = socket.socket(socket.AF_INET, kind)
+                    socks.append(s)
+                    s.bind(("127.0.0.1", p))
+            for p in range(base, base + count):
+                _used_ports.add(p)
+            return base
+        except OSError:
+            pass
+        finally:
+            for s in socks:
+                s.close()
+    raise TestFailure("no free port")
+
+
+class Driver:
+    """A pjsua_driver process: commands in, results and events out."""
+
+    def __init__(self, exe, name, level=3, env=None):
+        self.name = name
+        self.lines = []
+        self.cond = threading.Condition()
+        e = dict(os.environ)
+        if env:
+            e.update(env)
+        self.proc = subprocess.Popen([exe, str(level)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     env=e)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.seen = 0
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", errors="surrogateescape").rstrip("\n")
+            print("[%s] %s" % (self.name, line), flush=True)
+            with self.cond:
+                self.lines.append((line, raw))
+                self.cond.notify_all()
+        with self.cond:
+            self.lines.append(("<eof>", b""))
+            self.cond.notify_all()
+
+    def wait(self, pattern, timeout=10, start=None):
+        """Waits for a line matching pattern after index start (default: the
+        last consumed result); returns the match."""
+        rx = re.compile(pattern)
+        deadline = time.time() + timeout
+        i = self.seen if start is None else start
+        with self.cond:
+            while True:
+                while i < len(self.lines):
+                    m = rx.search(self.lines[i][0])
+                    i += 1
+                    if m:
+                        return m
+                left = deadline - time.time()
+                if left <= 0:
+                    raise TestFailure("%s: no line matching %r within %ss" %
+                                      (self.name, pattern, timeout))
+                self.cond.wait(left)
+
+    def mark(self):
+        with self.cond:
+            return len(self.lines)
+
+    def cmd(self, text, timeout=10):
+        """Sends a command and returns its result line ("OK ..." or "ERR n")."""
+        start = self.mark()
+        self.proc.stdin.write((text + "\n").encode())
+        self.proc.stdin.flush()
+        m = self.wait(r"^R (.*)$", timeout, start)
+        with self.cond:
+            # results come in order: remember where this one was
+            for j in range(start, len(self.lines)):
+                if self.lines[j][0] == "R " + m.group(1):
+                    self.seen = j + 1
+                    break
+        return m.group(1)
+
+    def ok(self, text, timeout=10):
+        r = self.cmd(text, timeout)
+        if not r.startswith("OK"):
+            raise TestFailure("%s: %r gave %r" % (self.name, text, r))
+        return r
+
+    def all_raw(self):
+        with self.cond:
+            return [raw for _, raw in self.lines]
+
+    def destroy(self, timeout=15):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write(b"destroy\n")
+                self.proc.stdin.flush()
+            except BrokenPipeError:
+                pass
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise TestFailure("%s did not end within %ss" % (self.name, timeout))
+        self.reader.join(5)
+        return self.proc.returncode
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Kamailio:
+    """kamailio in the foreground with its own config, killed by PID."""
+
+    def __init__(self, workdir):
+        self.port = free_port()
+        self.dir = os.path.join(workdir, "kamailio")
+        os.makedirs(self.dir, exist_ok=True)
+        with open(os.path.join(HERE, "kamailio.cfg.in")) as f:
+            cfg = f.read().replace("@PORT@", str(self.port))
+        self.cfg = os.path.join(self.dir, "kamailio.cfg")
+        with open(self.cfg, "w") as f:
+            f.write(cfg)
+        self.log = open(os.path.join(self.dir, "kamailio.log"), "w+")
+        self.proc = subprocess.Popen(
+            ["kamailio", "-f", self.cfg, "-DD", "-E", "-Y", self.dir,
+             "-P", os.path.join(self.dir, "kamailio.pid"), "-m", "64", "-M", "8"],
+            stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise TestFailure("kamailio exited: " + self.logtext())
+            if options_probe(self.port, None, 0.3) == 200:
+                return
+        raise TestFailure("kamailio did not start: " + self.logtext())
+
+    def logtext(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
+    def registered(self, user):
+        return options_probe(self.port, user) == 200
+
+    def stop(self):
+        if self.proc.poll() is None:
+            # the whole process group belongs to this kamailio only
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.log.close()
+
+
+def options_probe(port, user, timeout=2.0):
+    """Sends OPTIONS to the registrar; returns the status code or None."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    s.settimeout(timeout)
+    lport = s.getsockname()[1]
+    ruri = "sip:%s127.0.0.1:%d" % (user + "@" if user else "", port)
+    branch = "z9hG4bK%08x" % random.getrandbits(32)
+    req = ("OPTIONS %s SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:%d;branch=%s;rport\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:probe@127.0.0.1>;tag=%x\r\n"
+           "To: <%s>\r\n"
+           "Call-ID: %x@probe\r\n"
+           "CSeq: 1 OPTIONS\r\n"
+           "Content-Length: 0\r\n\r\n" % (ruri, lport, branch,
+                                        random.getrandbits(32), ruri,
+                                        random.getrandbits(48)))
+    try:
+        s.sendto(req.encode(), ("127.0.0.1", port))
+        data, _ = s.recvfrom(65535)
+        m = re.match(rb"SIP/2.0 (\d+)", data)
+        return int(m.group(1)) if m else None
+    except OSError:
+        return None
+    finally:
+        s.close()
+
+
+def sipp(workdir, scenario, remote, port, extra=(), timeout=30, background=False):
+    """Runs a sipp scenario from this folder against remote (host:port)."""
+    args = ["sipp", "-sf", os.path.join(HERE, scenario), "-i", "127.0.0.1",
+            "-p", str(port), "-m", "1", "-timeout", "%ds" % timeout,
+            "-timeout_error", "-nostdin", "-trace_err",
+            "-error_file", os.path.join(workdir, scenario + ".err")] + list(extra) + [remote]
+    log = open(os.path.join(workdir, scenario + ".log"), "w+")
+    p = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, cwd=workdir,
+                         start_new_session=True)
+    if background:
+        return p, log
+    try:
+        rc = p.wait(timeout + 10)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+        rc = -1
+    log.seek(0)
+    text = log.read()
+    log.close()
+    return rc, text
+
+
+def run(main):
+    """Runs main(workdir, driver_exe) with cleanup; exit status for CTest."""
+    exe = sys.argv[1]
+    workdir = tempfile.mkdtemp(prefix="pjsua-test-")
+    cleanup = []
+    try:
+        main(workdir, exe, cleanup)
+        print("PASS", flush=True)
+        return 0
+    except TestFailure as e:
+        print("FAIL:", e, flush=True)
+        return 1
+    finally:
+        for fn in reversed(cleanup):
+            try:
+                fn()
+            except Exception as e:  # cleanup must go on
+                print("cleanup:", e, flush=True)
+        shutil.rmtree(workdir, ignore_errors=True)
