@@ -176,6 +176,16 @@ TEST_F(Ketheron, TimerTickSetsIconAndTooltip)
     }
 }
 
+TEST_F(Ketheron, MissingIconsAreNotReported)
+{
+    ASSERT_EQ(rename(icon_on, "/usr/share/pixmaps/kerrow/on.away"), 0);
+    setenv("FAKE_IPTABLES_LINES", "11", 1);
+    std::string errors = stderr_of([] { update_status(nullptr); });
+    ASSERT_EQ(rename("/usr/share/pixmaps/kerrow/on.away", icon_on), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(tooltip(status_icon), "Firewall On");
+}
+
 TEST_F(Ketheron, AddToStartUpWritesTheEntry)
 {
     rebuild_menu();
@@ -240,7 +250,7 @@ TEST_F(Ketheron, PathsTakeAnyLengthOfHome)
     std::string written = deep + "/.config/autostart/ketheron.desktop";
     EXPECT_EQ(read_file(written), entry_text);
     after(0, [] { quit_and_remove(nullptr, nullptr); });
-    EXPECT_EQ(stderr_of([] { gtk_main(); }), "");
+    EXPECT_EQ(stderr_of([] { run_main_loop(); }), "");
     EXPECT_FALSE(exists(written));
 }
 
@@ -264,7 +274,7 @@ TEST_F(Ketheron, QuitRemovesTheEntryAndEndsTheMainLoop)
         if (!c.home_set)
             unsetenv("HOME");
         after(0, [] { activate(menu, "Quit & Remove Ketheron"); });
-        std::string errors = stderr_of([] { gtk_main(); });  // returns once the item ends the loop
+        std::string errors = stderr_of([] { run_main_loop(); });  // returns once the item ends the loop
         setenv("HOME", home.c_str(), 1);
         std::string expected = c.message;
         if (size_t at = expected.find("%e"); at != std::string::npos)

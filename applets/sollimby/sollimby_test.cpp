@@ -154,7 +154,7 @@ TEST_F(Sollimby, QuitRemovesOneEntryAndEndsTheMainLoop)
             write_file(startup, "#!/bin/sh\n");
         rebuild_menu();
         after(0, [] { activate(menu, "Quit"); });
-        EXPECT_EQ(stderr_of([] { gtk_main(); }), "") << "quitting is silent";
+        EXPECT_EQ(stderr_of([] { run_main_loop(); }), "") << "quitting is silent";
         EXPECT_EQ(exists(autostart), c.autostart_after);
         EXPECT_EQ(exists(startup), c.startup_after);
     }

@@ -276,13 +276,47 @@ inline void remove_timers()
         g_source_destroy(s);
 }
 
+// Ends a main loop that a test failed to end within 20 s.
+class LoopLimit {
+public:
+    LoopLimit()
+    {
+        id_ = g_timeout_add(20000, [](gpointer hit) -> gboolean {
+            *static_cast<bool *>(hit) = true;
+            gtk_main_quit();
+            return FALSE;
+        }, &hit_);
+    }
+    ~LoopLimit()
+    {
+        if (!hit_)
+            g_source_remove(id_);
+        EXPECT_FALSE(hit_) << "the main loop did not end";
+    }
+
+private:
+    guint id_;
+    bool hit_ = false;
+};
+
+// Runs the main loop until something ends it.
+inline void run_main_loop()
+{
+    LoopLimit limit;
+    gtk_main();
+}
+
 // Runs an applet's main with argv[0] only.
 inline int run_main(int (*applet_main)(int, char **), const char *name)
 {
     std::string arg0 = name;
     char *argv[] = {&arg0[0], nullptr};
     int argc = 1;
-    int status = applet_main(argc, argv);
+    int status;
+    {
+        LoopLimit limit;
+        status = applet_main(argc, argv);
+    }
     remove_timers();
     return status;
 }

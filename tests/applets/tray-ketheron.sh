@@ -13,11 +13,8 @@ entry=$HOME/.config/autostart/ketheron.desktop
 "$applet" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 wait_until 15 icon_window ketheron >/dev/null || fail "icon not embedded"
-import -window root "$out/ketheron-off.png"
-sleep 2.5
-import -window root "$out/ketheron-on.png"
-tinted "$out/ketheron-off.png" ketheron red || fail "icon not red at start"
-tinted "$out/ketheron-on.png" ketheron green || fail "icon not green after a tick"
+shows "$out/ketheron-off.png" ketheron red || fail "icon not red at start"
+shows "$out/ketheron-on.png" ketheron green || fail "icon not green after a tick"
 
 # Quit & Remove, Setup, Turn OFF, Add to start up.
 open_menu ketheron

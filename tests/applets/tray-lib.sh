@@ -84,5 +84,10 @@ tinted() {
   }'
 }
 
+# shows FILE CLASS COLOUR: waits up to 10 s for a screenshot (kept in FILE)
+# in which the icon is of COLOUR.
+shot_tinted() { import -window root "$1" && tinted "$@"; }
+shows() { wait_until 10 shot_tinted "$@"; }
+
 # has_call LINE: the fake commands logged LINE.
 has_call() { grep -qxF -- "$1" "$FAKE_LOG"; }

@@ -24,24 +24,19 @@ keyboard_gone() { ! keyboard_runs; }
 "$applet" & pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 wait_until 15 icon_window sollimby >/dev/null || fail "icon not embedded"
-import -window root "$out/sollimby-stopped.png"
-tinted "$out/sollimby-stopped.png" sollimby neutral || fail "icon not the plain keyboard at start"
+shows "$out/sollimby-stopped.png" sollimby neutral || fail "icon not the plain keyboard at start"
 
 click_icon sollimby 1
 wait_until 10 keyboard_runs || fail "a left click did not start the keyboard"
 has_call "begin lomaxe " || fail "the launcher was not run"
-sleep 2.5
-import -window root "$out/sollimby-running.png"
-tinted "$out/sollimby-running.png" sollimby warm || fail "icon does not show the running keyboard"
+shows "$out/sollimby-running.png" sollimby warm || fail "icon does not show the running keyboard"
 
 # Stop Lomaxe, Quit.
 open_menu sollimby
 import -window root "$out/sollimby-menu.png"
 click_item sollimby 1 2
 wait_until 10 keyboard_gone || fail "Stop Lomaxe left the keyboard running"
-sleep 2.5
-import -window root "$out/sollimby-stopped-again.png"
-tinted "$out/sollimby-stopped-again.png" sollimby neutral || fail "icon still shows the keyboard running"
+shows "$out/sollimby-stopped-again.png" sollimby neutral || fail "icon still shows the keyboard running"
 
 click_icon sollimby 1
 wait_until 10 keyboard_runs || fail "the second left click did not start the keyboard"

@@ -11,8 +11,7 @@ applet=$1 out=$2
 "$applet" & pid=$!
 trap 'kill $pid $player 2>/dev/null || true' EXIT
 wait_until 15 icon_window zunder-tray >/dev/null || fail "icon not embedded"
-import -window root "$out/zunder-tray-icon.png"
-tinted "$out/zunder-tray-icon.png" zunder-tray purple || fail "icon does not show the player's picture"
+shows "$out/zunder-tray-icon.png" zunder-tray purple || fail "icon does not show the player's picture"
 
 click_icon zunder-tray 1
 wait_until 10 has_call "end zunder -b" || fail "the first left click did not hide the player"
