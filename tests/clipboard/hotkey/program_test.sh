@@ -85,6 +85,25 @@ prefs=$HOME/.config/vantorylite/prefs
 [ "$(tail -c 12 "$prefs")" = '<Ctrl><Alt>v' ] || fail "prefs key '$(tail -c 12 "$prefs")'"
 
 hot_key_pops_menu ctrl+alt+v "$out/history-menu-new-key.png"
+
+# About, twice: one dialog, presented again.
+about_window() { xdotool search --onlyvisible --name "About Vantory-Lite" | head -n 1; }
+open_about() {
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+  wait_for 50 popup_shown || fail "no action menu"
+  xdotool key Down Down Return
+  wait_for 50 about_window || fail "no about dialog"
+}
+open_about
+about=$(about_window)
+sleep 0.3
+import -window "$about" "$out/about-dialog.png"
+xdotool windowfocus --sync "$about" key Escape
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "About Vantory-Lite"' ||
+  fail "about dialog not closed"
+open_about
+[ "$(about_window)" = "$about" ] || fail "a second about dialog"
+
 xdotool key ctrl+alt+c
 sleep 1
 popup_gone || fail "old key still pops the menu"
