@@ -8,7 +8,12 @@
 
 class test_dir {
 public:
-    test_dir() : path_(g_dir_make_tmp("tolvo-settings-XXXXXX", nullptr)) {}
+    test_dir()
+    {
+        gchar *made = g_dir_make_tmp("tolvo-settings-XXXXXX", nullptr);
+        path_ = made ? made : "";
+        g_free(made);
+    }
     ~test_dir() { remove_tree(path_); }
     test_dir(const test_dir &) = delete;
     test_dir &operator=(const test_dir &) = delete;
