@@ -30,17 +30,26 @@ void countPress(const char *keyString, gpointer)
 
 void otherHandler(const char *, gpointer) {}
 
-// Runs the main loop until the count changes or about a second passed.
-void pumpEvents(int waitForCount = -1)
+// Runs the main loop until done() holds (at most about five seconds).
+template <typename Done>
+void pumpUntil(Done done)
 {
     gdk_flush();
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < 500; i++) {
         while (gtk_events_pending())
             gtk_main_iteration();
-        if (waitForCount >= 0 && pressCount >= waitForCount)
+        if (done())
             return;
         g_usleep(10000);
     }
+}
+
+// Until the handler ran count times in all; with no count, about a second
+// for events that must not come.
+void pumpEvents(int count = -1)
+{
+    int rounds = 0;
+    pumpUntil([&] { return count >= 0 ? pressCount >= count : ++rounds >= 100; });
 }
 
 void xdotool(const std::string &args)
@@ -330,7 +339,7 @@ TEST_F(HotKey, KeymapChangeMovesTheGrab)
     std::string swap = "xmodmap -e 'keycode " + std::to_string(oldCode) + " = F12' -e 'keycode " +
                        std::to_string(newCode) + " = c C'";
     ASSERT_EQ(0, std::system(swap.c_str()));
-    pumpEvents();
+    pumpUntil([&] { return XKeysymToKeycode(gdk_x11_get_default_xdisplay(), XK_c) == newCode; });
     ASSERT_EQ(newCode, XKeysymToKeycode(gdk_x11_get_default_xdisplay(), XK_c));
 
     EXPECT_TRUE(probe.tryGrabCode(oldCode, CtrlAlt));   // old key code released
