@@ -271,6 +271,41 @@ TEST_F(SettingsUi, LoadFillsEveryWidget)
     EXPECT_NE(lines.find("  Activity Log closed\n"), std::string::npos) << lines;
 }
 
+TEST_F(SettingsUi, AccountSelectorListsAccountsWithTheActiveOneShown)
+{
+    write_file(conf, R"({"accounts": [{"name": "A", "active": 1},
+                                      {"name": " B ", "sip-url": "\tsip:b@example.net ", "active": 1},
+                                      {"name": "C"}]})");
+    settings_load();
+    app_state *s = tolvo_state;
+    GtkTreeModel *list = GTK_TREE_MODEL(s->account_list);
+    std::string names;
+    GtkTreeIter row;
+    for (gboolean more = gtk_tree_model_get_iter_first(list, &row); more;
+         more = gtk_tree_model_iter_next(list, &row)) {
+        gchar *name;
+        account_details *record;
+        gtk_tree_model_get(list, &row, 0, &name, 1, &record, -1);
+        names += std::string(name) + "=" + record->name + ";";
+        g_free(name);
+    }
+    // Filling the selector stored the shown account once: its texts trimmed.
+    EXPECT_EQ(names, "A=A;B=B;C=C;");
+    ASSERT_NE(accounts->next, nullptr);
+    EXPECT_EQ(active_account, accounts->next);
+    EXPECT_STREQ(active_account->sip_url, "sip:b@example.net");
+    EXPECT_EQ(accounts->active, 1); // the file's other flag stays
+    EXPECT_STREQ(entry(s->account_name), "B");
+    EXPECT_EQ(s->preferences_account, active_account);
+    GtkTreePath *cursor = nullptr;
+    gtk_tree_view_get_cursor(s->account_selector, &cursor, nullptr);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(gtk_tree_path_get_indices(cursor)[0], 1);
+    ASSERT_NE(s->account_selector_path, nullptr);
+    EXPECT_EQ(gtk_tree_path_compare(cursor, s->account_selector_path), 0);
+    gtk_tree_path_free(cursor);
+}
+
 TEST_F(SettingsUi, WrongTypesReadByTheRules)
 {
     write_file(conf, data("wrong_types.json"));
