@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# End to end: vantory-lite on a private X server with a tray, next to real
+# selection owners (xclip, xsel), with a throwaway home. The fixed icon path
+# is served from a private mount namespace, so nothing outside this test
+# sees it.
+#   e2e-test.sh run|missing-icon PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
+set -u
+mode=$1 prog=$2 icon=$3 with_x=$4 with_home=$5 screenshot=$6 out=$7
+
+if [ "${E2E_INSIDE:-}" != 1 ]; then
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/vantory-e2e.XXXXXX")
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -p "$tmp/pixmaps" "$tmp/home/.config"
+  [ "$mode" = run ] && cp "$icon" "$tmp/pixmaps/vantory-lite.png"
+  E2E_INSIDE=1 E2E_TMP=$tmp unshare -m --propagation private -- bash -c '
+    mount --bind "$E2E_TMP/pixmaps" /usr/share/pixmaps || exit 1
+    exec "$0" "$@"' "$with_home" "$tmp/home" -- "$with_x" --tray -- "$0" "$@"
+  exit $?
+fi
+
+# Inside: own X server, tray, home and icon folder.
+tmp=$E2E_TMP
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; sed 's/^/  vantory-lite: /' "$tmp/err.log" >&2; exit 1; }
+
+history_file=$HOME/.config/vantorylite/history
+# Prints the entries of the history file, one per line.
+entries() {
+  python3 - "$history_file" <<'PY'
+import struct, sys
+try:
+    data = open(sys.argv[1], 'rb').read()
+except OSError:
+    sys.exit(0)
+pos = 1
+for _ in range(data[0] if data else 0):
+    (n,) = struct.unpack_from('<I', data, pos)
+    print(data[pos + 4:pos + 4 + n].decode())
+    pos += 4 + n
+PY
+}
+# wait_for DESCRIPTION COMMAND...: retries COMMAND for up to 10 s.
+wait_for() {
+  local what=$1; shift
+  for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  fail "$what"
+}
+served_is() { [ "$(timeout 3 xclip -o -selection "$1" 2>/dev/null)" = "$2" ]; }
+newest_is() { [ "$(entries | head -n 1)" = "$1" ]; }
+
+"$prog" 2>"$tmp/err.log" &
+app=$!
+pids+=($app)
+
+if [ "$mode" = missing-icon ]; then
+  # The error dialog comes up; OK ends the program with status 1.
+  wait_for "error dialog" xdotool search --onlyvisible --pid "$app"
+  dialog=$(xdotool search --onlyvisible --pid "$app" | head -n 1)
+  "$screenshot" "$out/clipboard-missing-icon.png"
+  sleep 0.3
+  xdotool windowfocus "$dialog" key Return
+  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "still running after OK"
+  wait "$app"; status=$?
+  [ "$status" = 1 ] || fail "exit status $status, expected 1"
+  grep -q "Cannot load icon. Is the software properly installed?" "$tmp/err.log" ||
+    fail "no warning about the icon"
+  echo "missing icon ok"
+  exit 0
+fi
+
+icon_window() {
+  for w in $(xdotool search --onlyvisible --classname vantory-lite 2>/dev/null); do
+    echo "$w"; return 0
+  done
+  return 1
+}
+wait_for "tray icon" icon_window
+win=$(icon_window)
+# The icon was loaded once; its file going away later must not matter.
+rm -f "$tmp/pixmaps/vantory-lite.png"
+
+# A copy to CLIPBOARD by another client lands in the history file.
+printf 'first copy' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+clip=$!; pids+=($clip)
+wait_for "clipboard text in the history file" newest_is 'first copy'
+
+# A PRIMARY selection by another client, newest first.
+printf 'second\tcopy' | xsel --primary --input --nodetach &
+sel=$!; pids+=($sel)
+wait_for "primary text in the history file" newest_is $'second\tcopy'
+[ "$(entries | sed -n 2p)" = 'first copy' ] || fail "older entry missing: $(entries)"
+
+# The owners go away; the texts are still served, now by vantory-lite.
+kill "$clip" "$sel"; wait "$clip" "$sel" 2>/dev/null
+wait_for "clipboard taken over" served_is clipboard 'first copy'
+wait_for "primary taken over" served_is primary $'second\tcopy'
+
+# Open the history menu from the icon and look at it.
+xdotool mousemove --window "$win" 8 8 click 1
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -gt 1 ]; }
+wait_for "history menu" menu_open
+sleep 0.5
+"$screenshot" "$out/clipboard-menu.png"
+
+# Header, newest entry, then the older one: choose "first copy".
+xdotool key Down Down Down Return
+wait_for "chosen entry on CLIPBOARD" served_is clipboard 'first copy'
+wait_for "chosen entry on PRIMARY" served_is primary 'first copy'
+wait_for "chosen entry at the head" newest_is 'first copy'
+[ "$(entries | wc -l)" = 2 ] || fail "history after choosing: $(entries)"
+
+mode_of() { stat -c %a "$1"; }
+[ "$(mode_of "$history_file")" = 600 ] || fail "history file mode $(mode_of "$history_file")"
+[ "$(mode_of "$HOME/.config/vantorylite")" = 700 ] || fail "folder mode"
+
+# Quit from the action menu.
+sleep 0.3
+xdotool mousemove --window "$win" 8 8 click 3
+sleep 0.5
+xdotool key Down Down Down Return
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "still running after Quit"
+wait "$app"; status=$?
+[ "$status" = 0 ] || fail "exit status $status after Quit"
+[ ! -e "$HOME/.config/vantorylite/prefs" ] || fail "prefs written without Apply"
+echo "end to end ok"
