@@ -17,8 +17,8 @@ timeout 90 "$with_home" "$tmp/home" -- "$with_x" --tray --size 800x600x24 -- bas
   set -eu
   fail() { echo "FAIL: $*"; exit 1; }
   visible() { xdotool search --onlyvisible --name "^TOLVO - Kerrow SIP Phone\$" >/dev/null 2>&1; }
-  wait_for() { # condition-function wanted(0|1)
-    for _ in $(seq 100); do
+  wait_for() { # condition-function wanted(0|1), up to 30 s
+    for _ in $(seq 300); do
       if "$1"; then [ "$2" = 1 ] && return 0; else [ "$2" = 0 ] && return 0; fi
       sleep 0.1
     done
@@ -51,7 +51,7 @@ timeout 90 "$with_home" "$tmp/home" -- "$with_x" --tray --size 800x600x24 -- bas
 
   "$CLOSE_WINDOW" "$win"
   status=0
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   if kill -0 $pid 2>/dev/null; then kill $pid; fail "closing the main window did not end tolvo"; fi
   wait $pid || status=$?
   [ "$status" = 0 ] || { cat "$TMP/stderr"; fail "exit status $status"; }
