@@ -171,6 +171,11 @@ const std::vector<CommandCase> command_cases = {
      "Failed to access directory {HOME}/a/b\n", {}},
 };
 
+void PrintTo(const CommandCase &c, std::ostream *os)
+{
+    *os << c.title;
+}
+
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLine, Run)
@@ -278,6 +283,11 @@ std::vector<FailureCase> failure_cases()
          nullptr, 1024, true},
         {"svg write cut short", {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600"}, write_error, nullptr, 1024, true},
     };
+}
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.title;
 }
 
 class Failure : public ::testing::TestWithParam<FailureCase> {};
@@ -402,6 +412,11 @@ Colour clamp(const Colour &c)
 {
     auto k = [](double v) { return std::min(1.0, std::max(0.0, v)); };
     return {k(c.r), k(c.g), k(c.b)};
+}
+
+void PrintTo(const GradientCase &c, std::ostream *os)
+{
+    *os << c.title;
 }
 
 class Gradient : public ::testing::TestWithParam<GradientCase> {};
