@@ -97,20 +97,21 @@ void showPreferences()
     GtkBuilder *builder = gtk_builder_new();
     gtk_builder_set_translation_domain(builder, "vantory-lite");
     GError *error = nullptr;
-    if (!gtk_builder_add_from_file(builder, preferencesUiFile.c_str(), &error)) {
-        showErrorDialog(_("Could not load the preferences interface"), error->message);
-        g_error_free(error);
-        g_object_unref(builder);
-        return;
-    }
-
+    bool loaded = gtk_builder_add_from_file(builder, preferencesUiFile.c_str(), &error);
     PreferencesWidgets found;
-    if (const char *missing = lookUpWidgets(builder, &found)) {
-        gchar *message = g_strdup_printf(_("The interface has no usable object '%s'"), missing);
+    const char *missing = loaded ? lookUpWidgets(builder, &found) : nullptr;
+    if (!loaded || missing) {
+        // A definition that failed part way may have made the window.
+        GObject *window = gtk_builder_get_object(builder, "preferences-dialog");
+        if (window && GTK_IS_WIDGET(window))
+            gtk_widget_destroy(GTK_WIDGET(window));
+        gchar *message = loaded ? g_strdup_printf(_("The interface has no usable object '%s'"),
+                                                  missing)
+                                : g_strdup(error->message);
         showErrorDialog(_("Could not load the preferences interface"), message);
         g_free(message);
-        if (found.window)
-            gtk_widget_destroy(found.window);
+        if (error)
+            g_error_free(error);
         g_object_unref(builder);
         return;
     }

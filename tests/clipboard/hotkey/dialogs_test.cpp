@@ -309,12 +309,18 @@ TEST_F(Dialogs, UnloadableDefinitionShowsOnlyTheErrorDialog)
     std::string partial = dir + "/partial.ui";
     std::ofstream(partial) << "<interface><object class=\"GtkWindow\" id=\"preferences-dialog\"/>"
                               "</interface>";
+    // Cut off after the window was made.
+    std::string cut = dir + "/cut.ui";
+    std::ofstream(cut) << "<interface><object class=\"GtkWindow\" id=\"preferences-dialog\">"
+                          "<child><object class=\"GtkSpinButton\" id=\"historyLength\">"
+                          "<property name=\"nonsense\">1</property>";
     const struct {
         std::string file;
         std::string secondaryHas;
     } cases[] = {
         {dir + "/absent.ui", "absent.ui"},
         {partial, "'historyLength'"},
+        {cut, ""},  // GTK may take it as parsed, missing the widgets
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -323,7 +329,8 @@ TEST_F(Dialogs, UnloadableDefinitionShowsOnlyTheErrorDialog)
         int windows = countToplevels(GTK_TYPE_WINDOW);
         guint closer = g_timeout_add(50, closeMessageDialog, nullptr);
         showPreferences();
-        g_source_remove(closer);
+        if (closedDialog.closed == 0)
+            g_source_remove(closer);
         pumpEvents();
         EXPECT_EQ(1, closedDialog.closed);
         closedDialog.closed = 0;
@@ -344,7 +351,8 @@ TEST_F(Dialogs, ErrorDialogShowsTextsAsTheyAre)
     const char *secondary = "%d%%%n <b>x</b>";
     guint closer = g_timeout_add(50, closeMessageDialog, nullptr);
     showErrorDialog(primary, secondary);
-    g_source_remove(closer);
+    if (closedDialog.closed == 0)
+        g_source_remove(closer);
     EXPECT_EQ(1, closedDialog.closed);
     EXPECT_EQ(primary, closedDialog.text);
     EXPECT_EQ(secondary, closedDialog.secondary);
