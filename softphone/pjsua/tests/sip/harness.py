@@ -229,7 +229,9 @@ def sipp(workdir, scenario, remote, port, extra=(), timeout=30, background=False
     args = ["sipp", "-sf", os.path.join(HERE, scenario), "-i", "127.0.0.1",
             "-p", str(port), "-m", "1", "-timeout", "%ds" % timeout,
             "-timeout_error", "-nostdin", "-trace_err",
-            "-error_file", os.path.join(workdir, scenario + ".err")] + list(extra) + [remote]
+            "-error_file", os.path.join(workdir, scenario + ".err")] + list(extra)
+    if remote:
+        args.append(remote)
     log = open(os.path.join(workdir, scenario + ".log"), "w+")
     p = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, cwd=workdir,
                          start_new_session=True)
@@ -265,4 +267,49 @@ def run(main):
                 fn()
             except Exception as e:  # cleanup must go on
                 print("cleanup:", e, flush=True)
-        shutil.rmtree(workdir, ignore_errors=True)
+        if os.environ.get("PJSUA_KEEP"):
+            print("kept", workdir)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+def sip_request(port, method, headers, body=b"", transport="udp", timeout=2.0,
+                ruri=None):
+    """Sends one request (bytes allowed anywhere) to the layer on loopback;
+    returns the status code of the final response or None."""
+    kind = socket.SOCK_DGRAM if transport == "udp" else socket.SOCK_STREAM
+    s = socket.socket(socket.AF_INET, kind)
+    s.settimeout(timeout)
+    s.bind(("127.0.0.1", 0))
+    lport = s.getsockname()[1]
+    ruri = ruri or ("sip:someone@127.0.0.1:%d" % port)
+    head = ("%s %s SIP/2.0\r\n"
+            "Via: SIP/2.0/%s 127.0.0.1:%d;branch=z9hG4bK%08x;rport\r\n"
+            "Max-Forwards: 70\r\n"
+            "To: <%s>\r\n"
+            "Call-ID: %x@raw\r\n"
+            "CSeq: 1 %s\r\n" % (method, ruri, transport.upper(), lport,
+                                random.getrandbits(32), ruri,
+                                random.getrandbits(48), method)).encode()
+    for h in headers:
+        head += (h if isinstance(h, bytes) else h.encode()) + b"\r\n"
+    msg = head + b"Content-Length: %d\r\n\r\n" % len(body) + body
+    try:
+        if kind == socket.SOCK_STREAM:
+            s.connect(("127.0.0.1", port))
+            s.sendall(msg)
+        else:
+            s.sendto(msg, ("127.0.0.1", port))
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            data = s.recv(65535)
+            if not data:
+                return None
+            m = re.match(rb"SIP/2.0 (\d+)", data)
+            if m and int(m.group(1)) >= 200:
+                return int(m.group(1))
+        return None
+    except OSError:
+        return None
+    finally:
+        s.close()

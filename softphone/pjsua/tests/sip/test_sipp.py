@@ -1,0 +1,107 @@
+"""What two instances of the layer cannot show: a registrar that challenges
+forever, NOTIFYs with bad bodies, a MESSAGE with a display name, a MESSAGE
+from a port that closes at once, and malformed input from the network."""
+import re
+import sys
+import time
+
+from harness import (Driver, check, free_port, run, sip_request, sipp,
+                     options_probe)
+
+
+def main(workdir, exe, cleanup):
+    d = Driver(exe, "ua")
+    cleanup.append(d.kill)
+    port = free_port()
+    d.ok("init")
+    d.ok("udp %d" % port)
+    d.ok("tcp %d" % port)
+    d.ok("local 0 1")
+
+    # registrar that keeps challenging: one failure report, no third REGISTER
+    sport = free_port()
+    proc, log = sipp(workdir, "sipp_challenge_forever.xml", None, sport,
+                     background=True)
+    cleanup.append(lambda: proc.kill())
+    time.sleep(0.3)
+    r = d.ok("add sip:eve@127.0.0.1 sip:127.0.0.1:%d * eve pw" % sport)
+    acc = int(r.split("acc=")[1])
+    d.wait(r"EV reg acc=%d status=401 text=Unauthorized$" % acc)
+    proc.wait(15)
+    log.seek(0)
+    stats = log.read()
+    sent500 = re.findall(r"<-+ 500\s+(\d+)", stats)
+    check(sent500 == ["0"] and len(re.findall(r"<-+ 401\s+1 ", stats)) == 2,
+          "the registrar saw two REGISTERs and no third")
+    check(not any("status=500" in l for l, _ in d.lines), "no retry after the second challenge")
+    d.ok("del %d" % acc)
+
+    # NOTIFYs with a malformed and a foreign body, then RPID, then terminated
+    sport = free_port()
+    proc, log = sipp(workdir, "sipp_notify_bad_body.xml", None, sport,
+                     background=True)
+    cleanup.append(lambda: proc.kill())
+    time.sleep(0.3)
+    mark = d.mark()
+    d.ok("badd <sip:friend@127.0.0.1:%d>" % sport)
+    d.wait(r"EV buddy id=(\d+) status=1 text=On the phone$", start=mark)
+    d.wait(r"EV buddy id=\d+ status=0 text=\?$", start=d.mark() - 1)
+    rc = proc.wait(15)
+    check(rc == 0, "sipp got 400 for the bad bodies and 200 for the good one")
+    evs = [l for l, _ in d.lines[mark:] if l.startswith("EV buddy")]
+    check(evs[0].endswith("status=0 text=?") and "On the phone" in evs[1],
+          "bad bodies changed nothing: %s" % evs)
+
+    # MESSAGE with a display name
+    mark = d.mark()
+    rc, text = sipp(workdir, "sipp_message_display_name.xml",
+                    "127.0.0.1:%d" % port, free_port(), timeout=10)
+    m = d.wait(r"EV pager from=(.*)\|to=(.*)\|mime=(.*)\|body=(.*)$", start=mark)
+    check(rc == 0, "sipp got 200 for its MESSAGE")
+    check(m.group(1).startswith('"Zoë \\"Z\\" Müller" <sip:zoe@127.0.0.1:'),
+          "From printed with the display name: " + m.group(1))
+    check(m.group(3) == "text/plain" and m.group(4).rstrip() == "Hello from Zoë",
+          "mime without parameters, body intact")
+
+    # MESSAGE from a port that is closed before the answer
+    mark = d.mark()
+    rc, text = sipp(workdir, "sipp_message_closed_port.xml",
+                    "127.0.0.1:%d" % port, free_port(), timeout=5)
+    d.wait(r"EV pager from=<sip:gone@.*body=nobody hears the answer", start=mark)
+    t0 = time.time()
+    check(options_probe(port, None) == 200 and time.time() - t0 < 1,
+          "OPTIONS still answered at once")
+
+    # malformed input never crashes and never passes invalid UTF-8 on
+    for junk in (b"\x00\xff garbage\r\n\r\n", b"MESSAGE sip:x SIP/2.0\r\n\r\n",
+                 b"SIP/2.0 200 OK\r\nVia: nonsense\r\n\r\n", b"\r\n" * 100):
+        import socket
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.sendto(junk, ("127.0.0.1", port))
+        s.close()
+    mark = d.mark()
+    code = sip_request(port, "MESSAGE",
+                       [b'From: "Bad \xff\xfe name" <sip:bad@127.0.0.1>;tag=1',
+                        "Content-Type: text/plain"], b"caf\xe9 \xc3\x28 ok")
+    check(code == 200, "MESSAGE with invalid UTF-8 answered 200")
+    m = d.wait(r"EV pager from=(.*)\|to=.*\|body=(.*)$", start=mark)
+    check(m.group(1) == '"Bad \ufffd\ufffd name" <sip:bad@127.0.0.1>' and
+          m.group(2) == "caf\ufffd \ufffd( ok", "invalid bytes replaced: %r" % (m.groups(),))
+    code = sip_request(port, "MESSAGE", ["From: <sip:bad@127.0.0.1>;tag=2",
+                                         "Content-Type: application/im-iscomposing+xml"],
+                       b"<isComposing><state>act")
+    check(code == 400, "malformed is-composing answered 400")
+    code = sip_request(port, "MESSAGE", ["From: <sip:big@127.0.0.1>;tag=3",
+                                         "Content-Type: text/plain"],
+                       b"x" * 100000, transport="tcp", timeout=3)
+    check(code in (413, None), "oversized body refused (%s)" % code)
+    check(sip_request(port, "OPTIONS", ["From: <sip:p@127.0.0.1>;tag=4"]) == 200,
+          "OPTIONS answered 200")
+    for raw in d.all_raw():
+        if raw.startswith(b"EV "):
+            raw.decode("utf-8")
+    check(True, "every callback string is valid UTF-8")
+    d.destroy()
+
+
+sys.exit(run(main))
