@@ -188,6 +188,21 @@ TEST_F(HotKey, LockMasksAndModifierMapFollowTheServer)
     EXPECT_EQ(egg_keymap_modifier_map(keymap), egg_keymap_modifier_map(keymap));
 }
 
+// Run on a server whose mod4 row was cleared before the program started.
+TEST_F(HotKey, SuperWithoutAModifierRowGrabsThePlainKey)
+{
+    ASSERT_EQ(0u, rowsHolding({"Super_L", "Super_R"})) << "mod4 not cleared";
+    bindHotKey("<Super>s", countPress, nullptr);
+    OtherClient probe;
+    EXPECT_FALSE(probe.tryGrab(XK_s, 0));
+    EXPECT_TRUE(probe.tryGrab(XK_s, Mod4Mask));
+    xdotool("key s");
+    pumpEvents(1);
+    EXPECT_EQ(1, pressCount);
+    unbindHotKey("<Super>s", countPress);
+    EXPECT_TRUE(probe.tryGrab(XK_s, 0));
+}
+
 TEST_F(HotKey, FiresWithLocksButNotWithExtraModifiers)
 {
     bindHotKey("<Ctrl><Alt>c", countPress, nullptr);
