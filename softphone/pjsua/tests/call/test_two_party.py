@@ -58,7 +58,7 @@ def main(workdir, exe, cleanup):
     deadline = time.time() + 5
     got = ""
     while time.time() < deadline and got != "5#":
-        got = b.ok("rxdtmf %d" % bcall).split("digits=")[1] if "digits=" in b.ok("rxdtmf %d" % bcall) else ""
+        got = b.ok("rxdtmf %d" % bcall).split("digits=", 1)[1]
         time.sleep(0.2)
     check(got == "5#", "B received the digits 5# as telephone events")
 
@@ -83,8 +83,9 @@ def main(workdir, exe, cleanup):
     a.ok("dump %d 60" % call)
     check(a.cmd("dump 9 100").startswith("ERR"), "dump of an unknown call fails")
 
+    mark = a.mark()
     a.ok("hangup %d 200" % call)
-    a.wait(r"EV state call=%d state=DISCONNCTD" % call)
+    a.wait(r"EV state call=%d state=DISCONNCTD" % call, start=mark)
     b.wait(r"EV state call=%d state=DISCONNCTD" % bcall, 10)
     for d in (a, b):
         d.ok("destroy", timeout=15)

@@ -1,0 +1,829 @@
+// pjsua calls over libre's sipsess: outgoing and incoming INVITE sessions,
+// answer, hang-up, hold and re-INVITE, DTMF, call information and the dump.
+//
+// The table and every field that pjsua_call_get_info reads are guarded by
+// g_lock; the libre objects of a call are touched only on the libre thread.
+// A call's record stays in the table, DISCONNECTED, until its last callback
+// has been delivered, so the application can still ask about it.
+#include "call.h"
+
+#include "call_sdp.h"
+#include "conf_bridge.h"
+#include "core.h"
+#include "media_module.h"
+#include "media_stream.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+const char *const state_texts[] = {"NULL",	 "CALLING",   "INCOMING",  "EARLY",
+				   "CONNECTING", "CONFIRMED", "DISCONNCTD"};
+
+struct stream_deleter {
+	void operator()(struct stream *s) const { stream_free(s); }
+};
+
+struct call_rec {
+	int id = -1;
+	int acc_id = -1;
+	bool outgoing = false;
+	// read by pjsua_call_get_info (under g_lock)
+	pjsip_inv_state state = PJSIP_INV_STATE_NULL;
+	int last_status = 0;
+	std::string last_reason;
+	std::string remote_info, local_info, sip_call_id;
+	void *user_data = nullptr;
+	pjsua_call_media_status media_status = PJSUA_CALL_MEDIA_NONE;
+	int conf_slot = -1;
+	uint64_t start_ms = 0, connect_ms = 0, end_ms = 0, first_resp_ms = 0;
+	std::string dir_text = "inactive";
+	std::string peer_text;
+	// libre thread only
+	media_ptr<struct sipsess> sess;
+	media_ptr<struct sdp_session> sdp;
+	struct sdp_media *sdpm = nullptr;
+	std::unique_ptr<struct stream, stream_deleter> strm;
+	int use_srtp = 0;
+	uint8_t key[STREAM_SRTP_KEY_LEN] = {};
+	core_auth auth;
+	bool answered = false;   // a final response went out (incoming)
+	bool have_offer = false; // the INVITE carried SDP
+	bool srtp_on = false;
+	int pt = -1;
+};
+
+std::mutex g_lock;
+call_rec *g_calls[PJSUA_MAX_CALLS];
+core_ids g_ids(PJSUA_MAX_CALLS);
+media_ptr<struct sipsess_sock> g_sock;
+
+call_rec *find_locked(int id)
+{
+	if (id < 0 || id >= PJSUA_MAX_CALLS)
+		return nullptr;
+	return g_calls[id];
+}
+
+unsigned live_calls_locked()
+{
+	unsigned n = 0;
+	for (call_rec *c : g_calls)
+		n += c && c->state != PJSIP_INV_STATE_DISCONNECTED ? 1 : 0;
+	return n;
+}
+
+// ---- reports ----
+
+// Reports made inside an API call run on the caller's thread once it
+// returns; others go to the dispatcher. The id stays taken until then.
+void report(int id, std::function<void()> fn)
+{
+	g_ids.hold(id);
+	core_report_inline([id, fn] {
+		fn();
+		g_ids.unhold(id);
+	});
+}
+
+void release_record(int id)
+{
+	call_rec *c = nullptr;
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		c = find_locked(id);
+		if (!c || c->state != PJSIP_INV_STATE_DISCONNECTED)
+			return;
+		g_calls[id] = nullptr;
+	}
+	delete c;
+	g_ids.release(id);
+}
+
+void report_state(call_rec *c)
+{
+	int id = c->id;
+	bool last = c->state == PJSIP_INV_STATE_DISCONNECTED;
+	report(id, [id, last] {
+		auto cb = core_callbacks().on_call_state;
+		if (cb && !core_quitting())
+			cb(id, nullptr);
+		if (last)
+			release_record(id);
+	});
+}
+
+void report_media(call_rec *c)
+{
+	int id = c->id;
+	report(id, [id] {
+		auto cb = core_callbacks().on_call_media_state;
+		if (cb && !core_quitting())
+			cb(id);
+	});
+}
+
+void set_state(call_rec *c, pjsip_inv_state st, int code = 0, const std::string &reason = "")
+{
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		if (c->state == PJSIP_INV_STATE_DISCONNECTED || c->state == st)
+			return;
+		c->state = st;
+		if (code) {
+			c->last_status = code;
+			c->last_reason = reason.empty() ? core_reason_phrase(code) : reason;
+		}
+		uint64_t now = tmr_jiffies();
+		if (st == PJSIP_INV_STATE_CONFIRMED && !c->connect_ms)
+			c->connect_ms = now;
+		if (st == PJSIP_INV_STATE_DISCONNECTED)
+			c->end_ms = now;
+	}
+	core_log(4, "pjsua_call", "Call %d state changed to %s", c->id, state_texts[st]);
+	report_state(c);
+}
+
+// Frees the media and the session; the record waits for its last callback.
+void call_end(call_rec *c, int code, const std::string &reason)
+{
+	if (c->strm)
+		stream_stop(c->strm.get());
+	c->strm.reset();
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		c->media_status = PJSUA_CALL_MEDIA_NONE;
+		c->conf_slot = -1;
+		c->dir_text = "inactive";
+	}
+	set_state(c, PJSIP_INV_STATE_DISCONNECTED, code, reason);
+	c->sess.reset();
+	c->sdp.reset();
+	c->sdpm = nullptr;
+}
+
+// ---- media ----
+
+bool local_media_addr(enum sip_transp tp, struct sa *out)
+{
+	if (!sip_transp_laddr(core_sip(), out, tp, nullptr) && sa_isset(out, SA_ADDR) &&
+	    !sa_is_any(out)) {
+		sa_set_port(out, 0);
+		return true;
+	}
+	if (!net_default_source_addr_get(AF_INET, out))
+		return true;
+	return !sa_set_str(out, "127.0.0.1", 0);
+}
+
+int media_alloc(call_rec *c, enum sip_transp tp)
+{
+	struct sa la;
+	if (!local_media_addr(tp, &la))
+		return EADDRNOTAVAIL;
+	struct stream *s = nullptr;
+	int err = stream_alloc(&s, &la, media_quality(), media_vad());
+	if (err)
+		return err;
+	c->strm.reset(s);
+	struct sdp_session *sess = nullptr;
+	err = call_sdp_alloc(&sess, &c->sdpm, &la, stream_local_port(s), conf_clock_rate() ? conf_clock_rate() : 16000,
+			     c->use_srtp, c->key);
+	if (err)
+		return err;
+	c->sdp.reset(sess);
+	return 0;
+}
+
+// The peer's SDP is decoded: negotiate and (re)start the stream. EPROTO
+// when the call cannot have media.
+int media_update(call_rec *c)
+{
+	call_sdp_result r;
+	int err = call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r);
+	if (err)
+		return err;
+	err = stream_start(c->strm.get(), r.params);
+	if (err)
+		return err;
+	pjsua_call_media_status st = r.local_hold    ? PJSUA_CALL_MEDIA_LOCAL_HOLD
+				     : r.remote_hold ? PJSUA_CALL_MEDIA_REMOTE_HOLD
+						     : PJSUA_CALL_MEDIA_ACTIVE;
+	bool changed;
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		changed = c->media_status != st;
+		c->media_status = st;
+		c->conf_slot = stream_conf_slot(c->strm.get());
+		c->srtp_on = r.params.srtp.enabled;
+		c->pt = r.params.pt;
+		c->dir_text = sdp_dir_name(sdp_media_dir(c->sdpm));
+		char peer[64];
+		re_snprintf(peer, sizeof peer, "%J", &r.params.remote);
+		c->peer_text = peer;
+	}
+	if (changed)
+		report_media(c);
+	return 0;
+}
+
+void media_failed(call_rec *c)
+{
+	if (c->strm)
+		stream_stop(c->strm.get());
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		c->media_status = PJSUA_CALL_MEDIA_ERROR;
+		c->conf_slot = -1;
+	}
+	report_media(c);
+}
+
+// ---- sipsess handlers (libre thread) ----
+
+int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
+{
+	call_rec *c = (call_rec *)arg;
+	int err = sdp_decode(c->sdp.get(), msg->mb, true);
+	if (err)
+		return err;
+	if (media_update(c)) {
+		core_log(3, "pjsua_call", "Call %d: re-INVITE offer not acceptable", c->id);
+		return EPROTO;
+	}
+	return sdp_encode(descp, c->sdp.get(), false);
+}
+
+int answer_handler(const struct sip_msg *msg, void *arg)
+{
+	call_rec *c = (call_rec *)arg;
+	if (c->outgoing && c->state < PJSIP_INV_STATE_CONNECTING && msg->scode >= 200)
+		set_state(c, PJSIP_INV_STATE_CONNECTING, msg->scode, core_utf8(msg->reason));
+	int err = sdp_decode(c->sdp.get(), msg->mb, false);
+	if (err || media_update(c)) {
+		core_log(2, "pjsua_call", "Call %d: the SDP answer is not acceptable", c->id);
+		media_failed(c);
+		return 0;
+	}
+	return 0;
+}
+
+void progress_handler(const struct sip_msg *msg, void *arg)
+{
+	call_rec *c = (call_rec *)arg;
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		if (!c->first_resp_ms)
+			c->first_resp_ms = tmr_jiffies();
+	}
+	if (msg->scode > 100 && c->state == PJSIP_INV_STATE_CALLING)
+		set_state(c, PJSIP_INV_STATE_EARLY, msg->scode, core_utf8(msg->reason));
+}
+
+void established_handler(const struct sip_msg *msg, void *arg)
+{
+	call_rec *c = (call_rec *)arg;
+	int code = c->outgoing && msg && !msg->req ? msg->scode : 200;
+	if (c->state < PJSIP_INV_STATE_CONNECTING)
+		set_state(c, PJSIP_INV_STATE_CONNECTING, code);
+	set_state(c, PJSIP_INV_STATE_CONFIRMED, code);
+}
+
+void close_handler(int err, const struct sip_msg *msg, void *arg)
+{
+	call_rec *c = (call_rec *)arg;
+	int code = 200;
+	std::string reason;
+	if (msg && !msg->req) {
+		code = msg->scode;
+		reason = core_utf8(msg->reason);
+	} else if (err && err != ECONNRESET) {
+		code = err == ETIMEDOUT ? 408 : 503;
+	}
+	core_log(4, "pjsua_call", "Call %d closed by the peer or the network: %d", c->id, code);
+	call_end(c, code, reason);
+}
+
+// ---- incoming ----
+
+void refuse(const struct sip_msg *msg, int code)
+{
+	sip_treply(nullptr, core_sip(), msg, (uint16_t)code, core_reason_phrase(code));
+}
+
+call_rec *new_record()
+{
+	int id = g_ids.alloc();
+	if (id < 0)
+		return nullptr;
+	auto *c = new call_rec();
+	c->id = id;
+	c->start_ms = tmr_jiffies();
+	std::lock_guard<std::mutex> g(g_lock);
+	g_calls[id] = c;
+	return c;
+}
+
+// Drops a record that never reported anything.
+void discard_record(call_rec *c)
+{
+	int id = c->id;
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		g_calls[id] = nullptr;
+	}
+	delete c;
+	g_ids.release(id);
+}
+
+void connect_handler(const struct sip_msg *msg, void *)
+{
+	if (core_quitting()) {
+		refuse(msg, 480);
+		return;
+	}
+	bool busy;
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		busy = live_calls_locked() >= core_ua_config().max_calls;
+	}
+	if (busy) {
+		refuse(msg, 486);
+		return;
+	}
+	int acc = core_acc_for_request(msg);
+	core_account a;
+	if (acc < 0 || !core_acc_get(acc, &a)) {
+		refuse(msg, 404);
+		return;
+	}
+	sip_reply(core_sip(), msg, 100, "Trying");
+	call_rec *c = new_record();
+	if (!c) {
+		refuse(msg, 486);
+		return;
+	}
+	c->acc_id = acc;
+	c->use_srtp = a.use_srtp;
+	c->auth.acc_id = acc;
+	c->remote_info = core_print_nameaddr(msg->from);
+	c->local_info = "<" + a.aor + ">";
+	c->sip_call_id = core_utf8(msg->callid);
+	int err = media_alloc(c, msg->tp);
+	if (err) {
+		refuse(msg, 500);
+		discard_record(c);
+		return;
+	}
+	c->have_offer = mbuf_get_left(msg->mb) > 0;
+	if (c->have_offer) {
+		err = sdp_decode(c->sdp.get(), msg->mb, true);
+		call_sdp_result r;
+		if (err || call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r)) {
+			core_log(3, "pjsua_call", "Incoming call refused: no acceptable media");
+			refuse(msg, 488);
+			discard_record(c);
+			return;
+		}
+	}
+	std::string cuser = a.user.empty() ? "pjsua" : a.user;
+	struct sipsess *sess = nullptr;
+	err = sipsess_accept(&sess, g_sock.get(), msg, 180, "Ringing", cuser.c_str(), "application/sdp",
+			     nullptr, core_auth_handler, &c->auth, false, offer_handler, answer_handler,
+			     established_handler, nullptr, nullptr, close_handler, c, "%s",
+			     core_allow_hdr_in_dlg());
+	if (err) {
+		refuse(msg, 500);
+		discard_record(c);
+		return;
+	}
+	c->sess.reset(sess);
+	{
+		std::lock_guard<std::mutex> g(g_lock);
+		c->state = PJSIP_INV_STATE_INCOMING;
+	}
+	core_log(3, "pjsua_call", "Incoming call %d from %s", c->id, c->remote_info.c_str());
+	int id = c->id;
+	report(id, [acc, id] {
+		auto cb = core_callbacks().on_incoming_call;
+		if (cb && !core_quitting())
+			cb(acc, id, nullptr);
+	});
+}
+
+// ---- module life ----
+
+void calls_init_hook()
+{
+	struct sipsess_sock *sock = nullptr;
+	if (sipsess_listen(&sock, core_sip(), 32, connect_handler, nullptr)) {
+		core_log(1, "pjsua_call", "cannot listen for calls");
+		return;
+	}
+	g_sock.reset(sock);
+}
+
+void calls_destroy_hook()
+{
+	for (int id = 0; id < PJSUA_MAX_CALLS; ++id) {
+		call_rec *c;
+		{
+			std::lock_guard<std::mutex> g(g_lock);
+			c = g_calls[id];
+		}
+		if (!c)
+			continue;
+		if (c->state != PJSIP_INV_STATE_DISCONNECTED) {
+			if (c->sess && !c->outgoing && !c->answered)
+				sipsess_reject(c->sess.get(), 480, "Temporarily Unavailable", nullptr);
+			call_end(c, 200, "");
+		}
+		{
+			std::lock_guard<std::mutex> g(g_lock);
+			g_calls[id] = nullptr;
+		}
+		delete c;
+	}
+	g_ids.reset();
+	g_sock.reset();
+}
+
+struct call_registration {
+	call_registration()
+	{
+		core_on_init(calls_init_hook);
+		core_on_destroy(calls_destroy_hook, -100);
+	}
+} g_registration;
+
+// Runs fn on the libre thread with the call, PJ_EINVAL for an unknown or
+// ended call.
+pj_status_t with_call(int id, const std::function<pj_status_t(call_rec *)> &fn)
+{
+	return core_exec_status([&]() -> pj_status_t {
+		call_rec *c;
+		{
+			std::lock_guard<std::mutex> g(g_lock);
+			c = find_locked(id);
+		}
+		if (!c || c->state == PJSIP_INV_STATE_DISCONNECTED)
+			return PJ_EINVAL;
+		return fn(c);
+	});
+}
+
+int reoffer(call_rec *c, enum sdp_dir dir)
+{
+	if (c->state != PJSIP_INV_STATE_CONFIRMED || !c->sess)
+		return EINVAL;
+	sdp_media_set_ldir(c->sdpm, dir);
+	struct mbuf *desc = nullptr;
+	int err = sdp_encode(&desc, c->sdp.get(), true);
+	if (err)
+		return err;
+	media_ptr<struct mbuf> owner(desc);
+	return sipsess_modify(c->sess.get(), desc);
+}
+
+void append(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string &out, const char *fmt, ...)
+{
+	char buf[512];
+	va_list ap;
+	va_start(ap, fmt);
+	vsnprintf(buf, sizeof buf, fmt, ap);
+	va_end(ap);
+	out += buf;
+}
+
+std::string duration_text(uint64_t ms)
+{
+	char buf[32];
+	snprintf(buf, sizeof buf, "%02lluh:%02llum:%02llu.%03llus", (unsigned long long)(ms / 3600000),
+		 (unsigned long long)(ms / 60000 % 60), (unsigned long long)(ms / 1000 % 60),
+		 (unsigned long long)(ms % 1000));
+	return buf;
+}
+
+} // namespace
+
+std::string call_received_dtmf(int call_id)
+{
+	std::string out;
+	with_call(call_id, [&](call_rec *c) -> pj_status_t {
+		if (c->strm) {
+			stream_stats st;
+			stream_get_stats(c->strm.get(), st);
+			out = st.dtmf_received;
+		}
+		return PJ_SUCCESS;
+	});
+	return out;
+}
+
+pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
+				 const pjsua_call_setting *, void *user_data,
+				 const pjsua_msg_data *, pjsua_call_id *p_call_id)
+{
+	if (!dst_uri)
+		return PJ_EINVAL;
+	std::string dest = core_str(dst_uri), uri, display;
+	if (!core_parse_nameaddr(dest, &uri, &display))
+		return PJ_EINVAL;
+	if (!core_running() || core_quitting())
+		return PJ_EINVALIDOP;
+	int new_id = -1;
+	pj_status_t st = core_exec_status([&]() -> pj_status_t {
+		core_account a;
+		if (!core_acc_get(acc_id, &a))
+			return PJ_EINVAL;
+		{
+			std::lock_guard<std::mutex> g(g_lock);
+			if (live_calls_locked() >= core_ua_config().max_calls)
+				return PJ_ETOOMANY;
+		}
+		call_rec *c = new_record();
+		if (!c)
+			return PJ_ETOOMANY;
+		c->outgoing = true;
+		c->acc_id = acc_id;
+		c->use_srtp = a.use_srtp;
+		c->auth.acc_id = acc_id;
+		c->user_data = user_data;
+		c->remote_info = dest;
+		c->local_info = a.display.empty() ? "<" + a.aor + ">"
+						  : "\"" + a.display + "\" <" + a.aor + ">";
+		int err = media_alloc(c, a.tp);
+		struct mbuf *offer = nullptr;
+		if (!err)
+			err = sdp_encode(&offer, c->sdp.get(), true);
+		media_ptr<struct mbuf> offer_owner(offer);
+		std::vector<const char *> routes;
+		for (const std::string &r : a.routes)
+			routes.push_back(r.c_str());
+		std::string cuser = a.user.empty() ? "pjsua" : a.user;
+		struct sipsess *sess = nullptr;
+		if (!err)
+			err = sipsess_connect(&sess, g_sock.get(), uri.c_str(),
+					      a.display.empty() ? nullptr : a.display.c_str(), a.aor.c_str(),
+					      cuser.c_str(), routes.empty() ? nullptr : routes.data(),
+					      (uint32_t)routes.size(), "application/sdp", offer,
+					      core_auth_handler, &c->auth, false, offer_handler,
+					      answer_handler, progress_handler, established_handler, nullptr,
+					      nullptr, close_handler, c, "%s", core_allow_hdr_in_dlg());
+		if (err) {
+			core_log(2, "pjsua_call", "Cannot call %s: %s", dest.c_str(), strerror(err));
+			discard_record(c);
+			return core_status(err);
+		}
+		c->sess.reset(sess);
+		c->sip_call_id = sip_dialog_callid(sipsess_dialog(sess));
+		set_state(c, PJSIP_INV_STATE_CALLING);
+		new_id = c->id;
+		return PJ_SUCCESS;
+	});
+	if (st == PJ_SUCCESS && p_call_id)
+		*p_call_id = new_id;  // after the inline CALLING report
+	return st;
+}
+
+pj_bool_t pjsua_call_is_active(pjsua_call_id call_id)
+{
+	std::lock_guard<std::mutex> g(g_lock);
+	call_rec *c = find_locked(call_id);
+	return c && c->state != PJSIP_INV_STATE_DISCONNECTED;
+}
+
+unsigned pjsua_call_get_count(void)
+{
+	std::lock_guard<std::mutex> g(g_lock);
+	return live_calls_locked();
+}
+
+pjsua_conf_port_id pjsua_call_get_conf_port(pjsua_call_id call_id)
+{
+	std::lock_guard<std::mutex> g(g_lock);
+	call_rec *c = find_locked(call_id);
+	return c ? c->conf_slot : PJSUA_INVALID_ID;
+}
+
+pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info *info)
+{
+	if (!info)
+		return PJ_EINVAL;
+	std::lock_guard<std::mutex> g(g_lock);
+	call_rec *c = find_locked(call_id);
+	if (!c)
+		return PJ_EINVAL;
+	memset(info, 0, sizeof *info);
+	info->id = c->id;
+	info->acc_id = c->acc_id;
+	info->state = c->state;
+	info->last_status = c->last_status;
+	info->media_status = c->media_status;
+	info->conf_slot = c->conf_slot;
+	uint64_t now = c->end_ms ? c->end_ms : tmr_jiffies();
+	uint64_t conn = c->connect_ms ? now - c->connect_ms : 0;
+	info->connect_duration.sec = (long)(conn / 1000);
+	info->connect_duration.msec = (long)(conn % 1000);
+	info->total_duration.sec = (long)((now - c->start_ms) / 1000);
+	info->total_duration.msec = (long)((now - c->start_ms) % 1000);
+	// texts go into buf_, each NUL-terminated, cut to fit
+	size_t used = 0;
+	auto put = [&](pj_str_t &dst, const std::string &src) {
+		size_t room = sizeof info->buf_ - used;
+		if (room == 0) {
+			dst.ptr = nullptr;
+			dst.slen = 0;
+			return;
+		}
+		size_t n = std::min(src.size(), room - 1);
+		while (n > 0 && n < src.size() && ((unsigned char)src[n] & 0xC0) == 0x80)
+			--n;  // never cut inside a UTF-8 sequence
+		memcpy(info->buf_ + used, src.data(), n);
+		info->buf_[used + n] = '\0';
+		dst.ptr = info->buf_ + used;
+		dst.slen = (pj_ssize_t)n;
+		used += n + 1;
+	};
+	put(info->state_text, state_texts[c->state]);
+	put(info->remote_info, c->remote_info);
+	put(info->local_info, c->local_info);
+	put(info->last_status_text, c->last_reason);
+	put(info->call_id, c->sip_call_id);
+	return PJ_SUCCESS;
+}
+
+pj_status_t pjsua_call_set_user_data(pjsua_call_id call_id, void *user_data)
+{
+	std::lock_guard<std::mutex> g(g_lock);
+	call_rec *c = find_locked(call_id);
+	if (!c)
+		return PJ_EINVAL;
+	c->user_data = user_data;
+	return PJ_SUCCESS;
+}
+
+void *pjsua_call_get_user_data(pjsua_call_id call_id)
+{
+	std::lock_guard<std::mutex> g(g_lock);
+	call_rec *c = find_locked(call_id);
+	return c ? c->user_data : nullptr;
+}
+
+pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const pj_str_t *reason,
+			      const pjsua_msg_data *)
+{
+	if (code < 100 || code > 699)
+		return PJ_EINVAL;
+	std::string why = reason ? core_str(reason) : "";
+	return with_call(call_id, [&](call_rec *c) -> pj_status_t {
+		if (c->outgoing || c->answered || !c->sess)
+			return PJ_EINVALIDOP;
+		if (code < 200)
+			return PJ_SUCCESS;  // it rings already
+		if (code >= 300) {
+			std::string r = why.empty() ? core_reason_phrase((int)code) : why;
+			sipsess_reject(c->sess.get(), (uint16_t)code, r.c_str(), nullptr);
+			c->answered = true;
+			call_end(c, (int)code, r);
+			return PJ_SUCCESS;
+		}
+		struct mbuf *desc = nullptr;
+		int err = sdp_encode(&desc, c->sdp.get(), !c->have_offer);
+		media_ptr<struct mbuf> owner(desc);
+		if (!err)
+			err = sipsess_answer(c->sess.get(), (uint16_t)code, why.empty() ? "OK" : why.c_str(),
+					     desc, "%s", core_allow_hdr_in_dlg());
+		if (err)
+			return core_status(err);
+		c->answered = true;
+		set_state(c, PJSIP_INV_STATE_CONNECTING, (int)code);
+		if (c->have_offer && media_update(c))
+			media_failed(c);
+		return PJ_SUCCESS;
+	});
+}
+
+pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const pj_str_t *reason,
+			      const pjsua_msg_data *)
+{
+	std::string why = reason ? core_str(reason) : "";
+	return with_call(call_id, [&](call_rec *c) -> pj_status_t {
+		if (!c->outgoing && !c->answered && c->sess) {
+			unsigned final_code = code >= 300 && code <= 699 ? code : 603;
+			std::string r = why.empty() ? core_reason_phrase((int)final_code) : why;
+			sipsess_reject(c->sess.get(), (uint16_t)final_code, r.c_str(), nullptr);
+			c->answered = true;
+			call_end(c, (int)final_code, r);
+			return PJ_SUCCESS;
+		}
+		bool early = c->state < PJSIP_INV_STATE_CONNECTING;
+		// releasing the session sends BYE, or CANCEL while early
+		call_end(c, early ? 487 : 200, early ? "Request Terminated" : "Normal call clearing");
+		return PJ_SUCCESS;
+	});
+}
+
+void pjsua_call_hangup_all(void)
+{
+	for (int id = 0; id < PJSUA_MAX_CALLS; ++id)
+		if (pjsua_call_is_active(id))
+			pjsua_call_hangup(id, 0, nullptr, nullptr);
+}
+
+pj_status_t pjsua_call_set_hold(pjsua_call_id call_id, const pjsua_msg_data *)
+{
+	return with_call(call_id, [&](call_rec *c) -> pj_status_t {
+		return core_status(reoffer(c, SDP_SENDONLY));
+	});
+}
+
+pj_status_t pjsua_call_reinvite(pjsua_call_id call_id, unsigned options, const pjsua_msg_data *)
+{
+	return with_call(call_id, [&](call_rec *c) -> pj_status_t {
+		enum sdp_dir dir = (options & PJSUA_CALL_UNHOLD) ? SDP_SENDRECV : sdp_media_ldir(c->sdpm);
+		return core_status(reoffer(c, dir));
+	});
+}
+
+pj_status_t pjsua_call_dial_dtmf(pjsua_call_id call_id, const pj_str_t *digits)
+{
+	std::string d = core_str(digits);
+	if (d.empty())
+		return PJ_EINVAL;
+	return with_call(call_id, [&](call_rec *c) -> pj_status_t {
+		if (!c->strm || !stream_has_dtmf(c->strm.get()))
+			return PJ_EINVALIDOP;
+		return core_status(stream_send_dtmf(c->strm.get(), d.data(), d.size()));
+	});
+}
+
+pj_status_t pjsua_call_dump(pjsua_call_id call_id, pj_bool_t with_media, char *buffer,
+			    unsigned maxlen, const char *indent)
+{
+	if (!buffer || maxlen < 2)
+		return PJ_EINVAL;
+	std::string ind = indent ? indent : "";
+	std::string out;
+	pj_status_t st = core_exec_status([&]() -> pj_status_t {
+		call_rec *c;
+		{
+			std::lock_guard<std::mutex> g(g_lock);
+			c = find_locked(call_id);
+		}
+		if (!c)
+			return PJ_EINVAL;
+		stream_stats ss;
+		if (c->strm)
+			stream_get_stats(c->strm.get(), ss);
+		std::lock_guard<std::mutex> g(g_lock);
+		uint64_t now = c->end_ms ? c->end_ms : tmr_jiffies();
+		append(out, "%sCall %d %s %s %s\n", ind.c_str(), c->id, state_texts[c->state],
+		       c->outgoing ? "to" : "from", c->remote_info.c_str());
+		append(out, "%s  Call time: %s, connected: %s", ind.c_str(),
+		       duration_text(now - c->start_ms).c_str(),
+		       duration_text(c->connect_ms ? now - c->connect_ms : 0).c_str());
+		if (c->first_resp_ms)
+			append(out, ", 1st response in %llu ms",
+			       (unsigned long long)(c->first_resp_ms - c->start_ms));
+		out += "\n";
+		if (!with_media)
+			return PJ_SUCCESS;
+		if (!c->strm || c->media_status == PJSUA_CALL_MEDIA_NONE) {
+			append(out, "%s  No media\n", ind.c_str());
+			return PJ_SUCCESS;
+		}
+		append(out, "%s  Stream #0 audio %s, %s, peer %s%s\n", ind.c_str(),
+		       ss.codec.c_str(), c->dir_text.c_str(), c->peer_text.c_str(),
+		       c->srtp_on ? ", SRTP" : "");
+		double loss_pct = ss.rx_packets + ss.rx_lost
+					  ? 100.0 * (double)ss.rx_lost / (double)(ss.rx_packets + ss.rx_lost)
+					  : 0.0;
+		append(out, "%s     RX pt=%d, packets=%llu, bytes=%llu, loss=%llu (%.1f%%), dup=%llu, late=%llu, jitter=%.1f ms\n",
+		       ind.c_str(), c->pt, (unsigned long long)ss.rx_packets,
+		       (unsigned long long)ss.rx_bytes, (unsigned long long)ss.rx_lost, loss_pct,
+		       (unsigned long long)ss.rx_dup, (unsigned long long)ss.rx_late, ss.rx_jitter_ms);
+		append(out, "%s     TX pt=%d, packets=%llu, bytes=%llu\n", ind.c_str(), c->pt,
+		       (unsigned long long)ss.tx_packets, (unsigned long long)ss.tx_bytes);
+		if (ss.have_rtcp)
+			append(out, "%s     RTCP: peer loss=%d, peer jitter=%.1f ms, RTT=%.1f ms\n",
+			       ind.c_str(), ss.remote_lost, ss.remote_jitter_ms, ss.rtt_ms);
+		else
+			append(out, "%s     RTCP: no report yet\n", ind.c_str());
+		return PJ_SUCCESS;
+	});
+	if (st)
+		return st;
+	size_t n = std::min(out.size(), (size_t)maxlen - 1);
+	while (n > 0 && n < out.size() && ((unsigned char)out[n] & 0xC0) == 0x80)
+		--n;
+	memcpy(buffer, out.data(), n);
+	buffer[n] = '\0';
+	return PJ_SUCCESS;
+}

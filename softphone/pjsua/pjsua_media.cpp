@@ -1,0 +1,172 @@
+// pjsua's conference bridge, player and sound-device functions, and the
+// start and end of the media half with the layer.
+#include "core.h"
+#include "conf_bridge.h"
+#include "media_module.h"
+#include "snd_alsa.h"
+#include "wav_player.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> g_quality{8};
+std::atomic<bool> g_vad{true};
+
+pj_status_t status(int err)
+{
+	return core_status(err);
+}
+
+void media_init_hook()
+{
+	const pjsua_media_config &mc = core_media_config();
+	unsigned rate = mc.clock_rate ? mc.clock_rate : 16000;
+	unsigned ptime = mc.audio_frame_ptime ? mc.audio_frame_ptime : 20;
+	g_quality = mc.quality > 10 ? 10 : (int)mc.quality;
+	g_vad = !mc.no_vad;
+	int err = conf_init(rate, ptime);
+	if (err) {
+		core_log(1, "pjsua_media", "conference bridge did not start: %s", strerror(err));
+		return;
+	}
+	snd_init(mc.snd_clock_rate, g_quality);
+	core_log(4, "pjsua_media", "bridge at %u Hz, %u ms; capture %s, playback %s", rate, ptime,
+		 snd_capture_open() ? "open" : "none", snd_playback_open() ? "open" : "none");
+}
+
+void media_destroy_hook()
+{
+	player_destroy_all();
+	snd_close();
+	conf_close();
+}
+
+struct media_registration {
+	media_registration()
+	{
+		core_on_init(media_init_hook);
+		core_on_destroy(media_destroy_hook, 100);  // after the calls
+	}
+} g_registration;
+
+} // namespace
+
+int media_quality()
+{
+	return g_quality;
+}
+
+bool media_vad()
+{
+	return g_vad;
+}
+
+bool media_running()
+{
+	return conf_running() && !core_quitting();
+}
+
+pj_status_t pjsua_conf_connect(pjsua_conf_port_id source, pjsua_conf_port_id sink)
+{
+	return status(conf_connect(source, sink));
+}
+
+pj_status_t pjsua_conf_disconnect(pjsua_conf_port_id source, pjsua_conf_port_id sink)
+{
+	return status(conf_disconnect(source, sink));
+}
+
+pj_status_t pjsua_conf_adjust_rx_level(pjsua_conf_port_id slot, float level)
+{
+	return status(conf_adjust_rx_level(slot, level));
+}
+
+pj_status_t pjsua_conf_adjust_tx_level(pjsua_conf_port_id slot, float level)
+{
+	return status(conf_adjust_tx_level(slot, level));
+}
+
+unsigned pjsua_conf_get_active_ports(void)
+{
+	return conf_running() ? conf_port_count() : 0;
+}
+
+pj_status_t pjsua_enum_conf_ports(pjsua_conf_port_id id[], unsigned *count)
+{
+	if (!id || !count)
+		return PJ_EINVAL;
+	if (!conf_running()) {
+		*count = 0;
+		return PJ_EINVALIDOP;
+	}
+	return status(conf_enum_ports(id, count));
+}
+
+pj_status_t pjsua_player_create(const pj_str_t *filename, unsigned options, pjsua_player_id *p_id)
+{
+	if (!filename || !p_id)
+		return PJ_EINVAL;
+	if (!media_running())
+		return PJ_EINVALIDOP;
+	std::string path = core_str(filename);
+	int id = -1;
+	int err = player_create(path, (options & PJMEDIA_FILE_NO_LOOP) != 0, &id);
+	if (err) {
+		core_log(3, "pjsua_media", "cannot play %s: %s", path.c_str(), strerror(err));
+		return status(err);
+	}
+	*p_id = id;
+	return PJ_SUCCESS;
+}
+
+pjsua_conf_port_id pjsua_player_get_conf_port(pjsua_player_id id)
+{
+	return player_conf_slot(id);
+}
+
+pj_status_t pjsua_player_destroy(pjsua_player_id id)
+{
+	return status(player_destroy(id));
+}
+
+pj_status_t pjsua_enum_aud_devs(pjmedia_aud_dev_info info[], unsigned *count)
+{
+	if (!info || !count)
+		return PJ_EINVAL;
+	std::vector<snd_dev_info> devs = snd_devices();
+	unsigned n = 0;
+	for (const snd_dev_info &d : devs) {
+		if (n >= *count)
+			break;
+		pjmedia_aud_dev_info &o = info[n++];
+		memset(&o, 0, sizeof o);
+		snprintf(o.name, sizeof o.name, "%s", d.name.c_str());
+		o.input_count = d.input_count;
+		o.output_count = d.output_count;
+		o.default_samples_per_sec = conf_clock_rate();
+		snprintf(o.driver, sizeof o.driver, "ALSA");
+	}
+	*count = n;
+	return PJ_SUCCESS;
+}
+
+pj_status_t pjsua_get_snd_dev(int *capture_dev, int *playback_dev)
+{
+	if (!capture_dev || !playback_dev)
+		return PJ_EINVAL;
+	snd_get_devices(capture_dev, playback_dev);
+	return PJ_SUCCESS;
+}
+
+pj_status_t pjsua_set_snd_dev(int capture_dev, int playback_dev)
+{
+	if (!media_running())
+		return PJ_EINVALIDOP;
+	int err = snd_set_devices(capture_dev, playback_dev);
+	if (err)
+		core_log(3, "pjsua_media", "cannot open sound devices %d/%d", capture_dev, playback_dev);
+	return status(err);
+}
