@@ -159,7 +159,9 @@ void onHotKey(const char *, void *)
 GtkWidget *addHistoryItem(const Text &text)
 {
     const ClipboardSettings &s = clipboardSettings;
-    std::string label = menuLabelText(text ? *text : binaryDataLabel, s.itemLength);
+    static const std::string binaryData = binaryDataLabel;
+    const std::string &bytes = text ? *text : binaryData; // no copy of a long entry
+    std::string label = menuLabelText(bytes, s.itemLength);
     GtkWidget *item = gtk_menu_item_new_with_label(label.c_str());
 
     if (s.markDefault && s.useClipboard && s.usePrimary) {
