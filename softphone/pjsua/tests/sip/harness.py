@@ -142,6 +142,8 @@ class Driver:
             self.proc.wait()
             raise TestFailure("%s did not end within %ss" % (self.name, timeout))
         self.reader.join(5)
+        if self.proc.returncode != 0:
+            raise TestFailure("%s exited with status %d" % (self.name, self.proc.returncode))
         return self.proc.returncode
 
     def kill(self):
