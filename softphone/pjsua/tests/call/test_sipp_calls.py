@@ -1,0 +1,117 @@
+"""sipp as caller and callee: answer with remote hold, reject, cancel while
+ringing, no common codec (488), mandatory SRTP against a plain offer (488),
+busy past max_calls (486), and a call to sipp's RTP echo whose dump counts
+received packets."""
+import os
+import re
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+from harness import Driver, check, free_port, run, sipp  # noqa: E402
+
+
+def scenario(name):
+    return os.path.join(HERE, name)
+
+
+def uac(workdir, name, port, timeout=15, background=False, extra=()):
+    """sipp calls the driver listening on port."""
+    return sipp(workdir, scenario(name), "127.0.0.1:%d" % port, free_port(),
+                extra=["-mp", str(free_port(2))] + list(extra), timeout=timeout,
+                background=background)
+
+
+def expect_ok(result, what):
+    rc, text = result
+    if rc != 0:
+        print(text)
+    check(rc == 0, what)
+
+
+def main(workdir, exe, cleanup):
+    d = Driver(exe, "ua", level=3)
+    cleanup.append(d.kill)
+    d.ok("init clock=8000 novad=1")
+    port = free_port()
+    acc = int(d.ok("udp %d" % port).split("acc=")[1])
+
+    # answered, then held by the remote side, then hung up by it
+    d.ok("autoanswer 200")
+    mark = d.mark()
+    expect_ok(uac(workdir, "sipp_uac_hold.xml", port), "sipp call answered, held and ended")
+    m = d.wait(r"EV incoming call=(\d+) acc=%d state=INCOMING remote=\"Sipp Caller\" <sip:sipp@127.0.0.1:\d+>$" % acc,
+               start=mark)
+    c = int(m.group(1))
+    d.wait(r"EV media call=%d status=1" % c, start=mark)
+    d.wait(r"EV media call=%d status=3" % c, start=mark)
+    d.wait(r"EV state call=%d state=DISCONNCTD" % c, start=mark)
+    check(True, "the layer saw ACTIVE, REMOTE_HOLD and the remote hang-up")
+
+    # rejected by the application
+    d.ok("autoanswer 486")
+    expect_ok(uac(workdir, "sipp_uac_reject.xml", port), "sipp call rejected with 486")
+
+    # cancelled while ringing: the application never answers
+    d.ok("autoanswer 0")
+    mark = d.mark()
+    expect_ok(uac(workdir, "sipp_uac_cancel.xml", port), "CANCEL answered 200, INVITE 487")
+    m = d.wait(r"EV incoming call=(\d+)", start=mark)
+    d.wait(r"EV state call=%s state=DISCONNCTD" % m.group(1), start=mark)
+
+    # no common codec: refused by the layer without asking the application
+    mark = d.mark()
+    expect_ok(uac(workdir, "sipp_uac_nocodec.xml", port), "no common codec gives 488")
+    check(not any("EV incoming" in l for l, _ in d.lines[mark:]),
+          "the application was not asked about the 488 call")
+
+    # sipp answers and echoes our RTP; the dump counts what came back
+    sp = free_port()
+    p, log = sipp(workdir, scenario("sipp_uas_echo.xml"), "", sp,
+                  extra=["-mp", str(free_port(2)), "-rtp_echo"], timeout=20, background=True)
+    cleanup.append(lambda: p.poll() is None and p.kill())
+    time.sleep(0.5)
+    r = d.ok("call %d <sip:echo@127.0.0.1:%d>" % (acc, sp))
+    c = int(r.split("call=")[1])
+    d.wait(r"EV state call=%d state=CONFIRMED" % c, start=0)
+    time.sleep(1.5)
+    d.ok("dump %d 2048" % c)
+    dump = "\n".join(l for l, _ in d.lines if l.startswith("DUMP "))
+    rx = re.findall(r"RX pt=0, packets=(\d+)", dump)
+    check(rx and int(rx[-1]) > 20, "RTP echoed by sipp counted in the dump (%s)" % (rx[-1] if rx else "-"))
+    d.ok("hangup %d" % c)
+    rc = p.wait(15)
+    log.seek(0)
+    if rc:
+        print(log.read())
+    check(rc == 0, "sipp saw the BYE")
+    d.ok("destroy")
+
+    # mandatory SRTP against a plain offer
+    s = Driver(exe, "srtp", level=3)
+    cleanup.append(s.kill)
+    s.ok("init clock=8000 srtp=2")
+    sport = free_port()
+    s.ok("udp %d" % sport)
+    s.ok("autoanswer 200")
+    expect_ok(uac(workdir, "sipp_uac_plain.xml", sport), "mandatory SRTP refuses a plain offer with 488")
+    s.ok("destroy")
+
+    # busy: max_calls 1 and one call up
+    b = Driver(exe, "busy", level=3)
+    cleanup.append(b.kill)
+    b.ok("init clock=8000 max=1")
+    bport = free_port()
+    b.ok("udp %d" % bport)
+    b.ok("autoanswer 200")
+    first = uac(workdir, "sipp_uac_hold.xml", bport, background=True)
+    cleanup.append(lambda: first[0].poll() is None and first[0].kill())
+    b.wait(r"EV state call=\d+ state=CONFIRMED", start=0)
+    expect_ok(uac(workdir, "sipp_uac_busy.xml", bport), "a call past max_calls gets 486")
+    check(first[0].wait(15) == 0, "the first call went on undisturbed")
+    b.ok("destroy")
+
+
+if __name__ == "__main__":
+    sys.exit(run(main))
