@@ -7,14 +7,11 @@
 
 // Settings file and UI helpers.
 #include "account_editor.h"
+#include "backend.h"
 #include "settings.h"
 #include "ui_helpers.h"
 
 extern "C" {
-
-// Engine.
-int backend_start(void);
-void backend_stop(void);
 
 // Login and presence note.
 void on_registration_clicked(GtkToolButton *button, gpointer user_data);
