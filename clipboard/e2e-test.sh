@@ -3,7 +3,7 @@
 # selection owners (xclip, xsel), with a throwaway home. The fixed icon path
 # is served from a private mount namespace, so nothing outside this test
 # sees it.
-#   e2e-test.sh run|missing-icon PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
+#   e2e-test.sh run|saved|missing-icon PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
 set -u
 mode=$1 prog=$2 icon=$3 with_x=$4 with_home=$5 screenshot=$6 out=$7
 
@@ -11,7 +11,7 @@ if [ "${E2E_INSIDE:-}" != 1 ]; then
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/vantory-e2e.XXXXXX")
   trap 'rm -rf "$tmp"' EXIT
   mkdir -p "$tmp/pixmaps" "$tmp/home/.config"
-  [ "$mode" = run ] && cp "$icon" "$tmp/pixmaps/vantory-lite.png"
+  [ "$mode" != missing-icon ] && cp "$icon" "$tmp/pixmaps/vantory-lite.png"
   E2E_INSIDE=1 E2E_TMP=$tmp unshare -m --propagation private -- bash -c '
     mount --bind "$E2E_TMP/pixmaps" /usr/share/pixmaps || exit 1
     exec "$0" "$@"' "$with_home" "$tmp/home" -- "$with_x" --tray -- "$0" "$@"
@@ -23,7 +23,7 @@ tmp=$E2E_TMP
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; sed 's/^/  vantory-lite: /' "$tmp/err.log" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; entries | sed "s/^/  entry: /" >&2; sed 's/^/  vantory-lite: /' "$tmp/err.log" >&2; exit 1; }
 
 history_file=$HOME/.config/vantorylite/history
 # Prints the entries of the history file, one per line.
@@ -49,6 +49,48 @@ wait_for() {
 }
 served_is() { [ "$(timeout 3 xclip -o -selection "$1" 2>/dev/null)" = "$2" ]; }
 newest_is() { [ "$(entries | head -n 1)" = "$1" ]; }
+
+served_none() { ! timeout 3 xclip -o -selection "$1" >/dev/null 2>&1; }
+# write_files SAVE_HISTORY ENTRY...: a prefs file and a history file.
+write_files() {
+  mkdir -p "$HOME/.config/vantorylite"
+  python3 - "$HOME/.config/vantorylite" "$@" <<'PY'
+import struct, sys
+folder, save, entries = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+key = b"<Ctrl><Alt>c"
+open(folder + "/prefs", "wb").write(struct.pack("<6iQ", 20, 35, 1, 1, 1, save, len(key)) + key)
+data = bytes([len(entries)])
+for e in entries:
+    data += struct.pack("<I", len(e.encode())) + e.encode()
+open(folder + "/history", "wb").write(data)
+PY
+}
+
+if [ "$mode" = saved ]; then
+  # Saving on: the saved newest entry is offered on the owner-less selections.
+  write_files 1 'saved newest' 'saved older'
+  "$prog" 2>"$tmp/err.log" & app=$!; pids+=($app)
+  wait_for "saved entry served on CLIPBOARD" served_is clipboard 'saved newest'
+  wait_for "saved entry served on PRIMARY" served_is primary 'saved newest'
+  printf 'fresh' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & c=$!; pids+=($c)
+  # PRIMARY still holds the saved newest entry, which stays in front.
+  in_order() { [ "$(entries | tr '\n' '|')" = "$1" ]; }
+  wait_for "new copy added to the saved ones" in_order 'saved newest|fresh|saved older|'
+
+  kill "$app" "$c"; wait "$app" "$c" 2>/dev/null
+
+  # Saving off: the file is neither read nor changed.
+  write_files 0 'not read'
+  before=$(od -An -tx1 "$history_file")
+  "$prog" 2>"$tmp/err.log" & app=$!; pids+=($app)
+  sleep 1.5
+  served_none clipboard || fail "an unread history was offered"
+  printf 'unsaved' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & c=$!; pids+=($c)
+  sleep 1.5
+  [ "$(od -An -tx1 "$history_file")" = "$before" ] || fail "history file changed with saving off"
+  echo "saved history ok"
+  exit 0
+fi
 
 "$prog" 2>"$tmp/err.log" &
 app=$!
