@@ -150,11 +150,16 @@ void set_state(call_rec *c, pjsip_inv_state st, int code = 0, const std::string 
 }
 
 // Frees the media and the session; the record waits for its last callback.
+// The DISCONNECTED report may free the record at once on the dispatcher,
+// so it is the last thing done with c.
 void call_end(call_rec *c, int code, const std::string &reason)
 {
 	if (c->strm)
 		stream_stop(c->strm.get());
 	c->strm.reset();
+	c->sess.reset();
+	c->sdp.reset();
+	c->sdpm = nullptr;
 	{
 		std::lock_guard<std::mutex> g(g_lock);
 		c->media_status = PJSUA_CALL_MEDIA_NONE;
@@ -162,9 +167,6 @@ void call_end(call_rec *c, int code, const std::string &reason)
 		c->dir_text = "inactive";
 	}
 	set_state(c, PJSIP_INV_STATE_DISCONNECTED, code, reason);
-	c->sess.reset();
-	c->sdp.reset();
-	c->sdpm = nullptr;
 }
 
 // ---- media ----
@@ -433,8 +435,10 @@ void calls_destroy_hook()
 	for (int id = 0; id < PJSUA_MAX_CALLS; ++id) {
 		call_rec *c;
 		{
+			// out of the table first: a late report then finds nothing
 			std::lock_guard<std::mutex> g(g_lock);
 			c = g_calls[id];
+			g_calls[id] = nullptr;
 		}
 		if (!c)
 			continue;
@@ -442,10 +446,6 @@ void calls_destroy_hook()
 			if (c->sess && !c->outgoing && !c->answered)
 				sipsess_reject(c->sess.get(), 480, "Temporarily Unavailable", nullptr);
 			call_end(c, 200, "");
-		}
-		{
-			std::lock_guard<std::mutex> g(g_lock);
-			g_calls[id] = nullptr;
 		}
 		delete c;
 	}

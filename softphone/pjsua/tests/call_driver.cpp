@@ -119,6 +119,13 @@ void on_incoming_call(pjsua_acc_id acc, pjsua_call_id id, pjsip_rx_data *)
 	});
 }
 
+void on_reg_state(pjsua_acc_id acc)
+{
+	pjsua_acc_info info;
+	if (pjsua_acc_get_info(acc, &info) == PJ_SUCCESS)
+		out("EV reg acc=%d status=%d", acc, info.status);
+}
+
 // init [clock=N] [srtp=0|1|2] [max=N] [novad=1] [level=N]
 pj_status_t do_init(std::istringstream &in, int level)
 {
@@ -143,6 +150,7 @@ pj_status_t do_init(std::istringstream &in, int level)
 	cfg.cb.on_call_state = on_call_state;
 	cfg.cb.on_call_media_state = on_call_media_state;
 	cfg.cb.on_incoming_call = on_incoming_call;
+	cfg.cb.on_reg_state = on_reg_state;
 	if (kv.count("clock"))
 		media.clock_rate = media.snd_clock_rate = (unsigned)atoi(kv["clock"].c_str());
 	if (kv.count("srtp"))

@@ -54,6 +54,7 @@ def main(workdir, exe, cleanup):
         a.ok("hangup %d" % c)
     for name in "ABC":
         d[name].ok("destroy", timeout=15)
+        check(d[name].destroy() == 0, "%s ended cleanly (exit status 0)" % name)
 
     # before the player: each hears the other two; after: also the file
     for name in "ABC":

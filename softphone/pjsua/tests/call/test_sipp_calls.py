@@ -87,6 +87,7 @@ def main(workdir, exe, cleanup):
         print(log.read())
     check(rc == 0, "sipp saw the BYE")
     d.ok("destroy")
+    check(d.destroy() == 0, "the driver ended cleanly")
 
     # mandatory SRTP against a plain offer
     s = Driver(exe, "srtp", level=3)

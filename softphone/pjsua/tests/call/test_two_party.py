@@ -89,6 +89,7 @@ def main(workdir, exe, cleanup):
     b.wait(r"EV state call=%d state=DISCONNCTD" % bcall, 10)
     for d in (a, b):
         d.ok("destroy", timeout=15)
+        check(d.destroy() == 0, "%s ended cleanly (exit status 0)" % d.name)
 
     # the audio: B hears A throughout; A hears B, then not during hold
     pat_b = audio.presence(play_b, FA, RATE)
