@@ -2,7 +2,7 @@
 // the SVG documents, decoded and rasterised independently of the program.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "test_support.h"
 
@@ -737,13 +737,41 @@ TEST(Picture, PlacedOverEverythingAndCut)
 
 /* ---------- SVG ---------- */
 
+// The elements of an SVG document in order, with their attributes; enough
+// for what cairo writes.
+struct Element {
+    std::string name;
+    std::map<std::string, std::string> attrs;
+};
+
 struct SvgDoc {
     std::string text;
-    std::string attr(const std::string &element_re, const std::string &name) const
+    std::vector<Element> elements() const
     {
-        std::smatch m;
-        std::regex re("<" + element_re + "[^>]*\\s" + name + "=\"([^\"]*)\"");
-        return std::regex_search(text, m, re) ? m[1].str() : "";
+        std::vector<Element> out;
+        for (size_t p = text.find('<'); p != std::string::npos; p = text.find('<', p + 1)) {
+            if (strchr("/?!", text[p + 1]))
+                continue;
+            std::string tag = text.substr(p + 1, text.find('>', p) - p - 1);
+            Element e;
+            size_t i = tag.find_first_of(" \t\n/");
+            e.name = tag.substr(0, i);
+            for (size_t eq; i != std::string::npos && (eq = tag.find("=\"", i)) != std::string::npos;) {
+                size_t key = tag.find_last_of(" \t\n", eq) + 1, end = tag.find('"', eq + 2);
+                e.attrs[tag.substr(key, eq - key)] = tag.substr(eq + 2, end - eq - 2);
+                i = end + 1;
+            }
+            out.push_back(e);
+        }
+        return out;
+    }
+    // An attribute of the first element of that name.
+    std::string attr(const std::string &element, const std::string &name) const
+    {
+        for (const Element &e : elements())
+            if (e.name == element)
+                return e.attrs.count(name) ? e.attrs.at(name) : "";
+        return "";
     }
 };
 
@@ -752,14 +780,45 @@ struct SvgStop {
     Colour colour;
 };
 
-std::vector<SvgStop> svg_stops(const std::string &text)
+std::vector<SvgStop> svg_stops(const SvgDoc &svg)
 {
     std::vector<SvgStop> stops;
-    std::regex re("<stop offset=\"([^\"]+)\" style=\"stop-color:rgb\\(([^%]+)%,([^%]+)%,([^%]+)%\\)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-        stops.push_back({std::stod((*it)[1]),
-                         {std::stod((*it)[2]) / 100, std::stod((*it)[3]) / 100, std::stod((*it)[4]) / 100}});
+    for (const Element &e : svg.elements()) {
+        SvgStop s{};
+        if (e.name == "stop" && e.attrs.count("offset") && e.attrs.count("style") &&
+            sscanf(e.attrs.at("style").c_str(), "stop-color:rgb(%lf%%,%lf%%,%lf%%)", &s.colour.r, &s.colour.g,
+                   &s.colour.b) == 3) {
+            s.offset = std::stod(e.attrs.at("offset"));
+            s.colour = {s.colour.r / 100, s.colour.g / 100, s.colour.b / 100};
+            stops.push_back(s);
+        }
+    }
     return stops;
+}
+
+// A group of glyphs: its fill, its opacity and where its first glyph lies.
+struct GlyphRun {
+    Colour fill;
+    double opacity;
+    std::string x, y;
+};
+
+std::vector<GlyphRun> glyph_runs(const SvgDoc &svg)
+{
+    std::vector<GlyphRun> runs;
+    std::vector<Element> el = svg.elements();
+    for (size_t i = 0; i + 1 < el.size(); i++) {
+        GlyphRun g{};
+        if (el[i].name == "g" && el[i + 1].name == "use" && el[i].attrs.count("style") &&
+            sscanf(el[i].attrs.at("style").c_str(), "fill:rgb(%lf%%,%lf%%,%lf%%);fill-opacity:%lf;", &g.fill.r,
+                   &g.fill.g, &g.fill.b, &g.opacity) == 4) {
+            g.fill = {g.fill.r / 100, g.fill.g / 100, g.fill.b / 100};
+            g.x = el[i + 1].attrs["x"];
+            g.y = el[i + 1].attrs["y"];
+            runs.push_back(g);
+        }
+    }
+    return runs;
 }
 
 SvgDoc render_svg(const TempDir &tmp, std::vector<std::string> args, const std::string &name = "w")
@@ -794,7 +853,7 @@ TEST(Svg, DefaultDocumentInHome)
     EXPECT_EQ(svg.attr("linearGradient", "y1"), "0");
     EXPECT_EQ(svg.attr("linearGradient", "x2"), "100");
     EXPECT_EQ(svg.attr("linearGradient", "y2"), "60");
-    std::vector<SvgStop> stops = svg_stops(svg.text);
+    std::vector<SvgStop> stops = svg_stops(svg);
     ASSERT_EQ(stops.size(), 3u);
     EXPECT_DOUBLE_EQ(stops[0].offset, 0.1);
     EXPECT_DOUBLE_EQ(stops[1].offset, 0.65);
@@ -803,13 +862,13 @@ TEST(Svg, DefaultDocumentInHome)
     expect_colour(stops[1].colour, {0.0, 0.0, 0.1}); // -0.1 limited to 0
     expect_colour(stops[2].colour, {0.2, 0.3, 0.4});
     // The grey label at 0.55 with its first glyph at the origin (100, 34).
-    EXPECT_NE(svg.text.find("fill:rgb(89.999998%,89.999998%,89.999998%);fill-opacity:0.55;"), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg.text, m, std::regex("<use xlink:href=\"#glyph[^\"]*\" x=\"([^\"]+)\" y=\"([^\"]+)\"")));
-    EXPECT_EQ(m[1].str(), "100");
-    EXPECT_GT(std::stod(m[2]), 34);
-    EXPECT_LT(std::stod(m[2]), 34 + 6 * 1.5);
-    EXPECT_EQ(svg.text.find("fill-opacity:0.65"), std::string::npos) << "no emboss copy";
+    std::vector<GlyphRun> runs = glyph_runs(svg);
+    ASSERT_EQ(runs.size(), 1u) << "one line, no emboss copy";
+    expect_colour(runs[0].fill, {0.9, 0.9, 0.9});
+    EXPECT_DOUBLE_EQ(runs[0].opacity, 0.55);
+    EXPECT_EQ(runs[0].x, "100");
+    EXPECT_GT(std::stod(runs[0].y), 34);
+    EXPECT_LT(std::stod(runs[0].y), 34 + 6 * 1.5);
 }
 
 TEST(Svg, GradientAxisAndEmboss)
@@ -821,28 +880,20 @@ TEST(Svg, GradientAxisAndEmboss)
     EXPECT_EQ(a0.attr("linearGradient", "x1"), "0");
     EXPECT_EQ(a0.attr("linearGradient", "x2"), "512");
     EXPECT_EQ(a0.attr("linearGradient", "y2"), "768");
-    std::vector<SvgStop> stops = svg_stops(a0.text);
+    std::vector<SvgStop> stops = svg_stops(a0);
     ASSERT_EQ(stops.size(), 3u);
     expect_colour(stops[1].colour, {1.0, 0.5, 0.5}); // 1.1 limited to 1
     // Dark text on a light colour, and the emboss copy (c + c2) / 2 =
     // (0.95, 0.35, 0.35) at 0.65, 1.5 left and 1.2 up of the label at (170, 128).
-    EXPECT_NE(a0.text.find("fill:rgb(10%,10%,10%);fill-opacity:0.55;"), std::string::npos);
-    std::regex use("<g style=\"fill:rgb\\(([^)]*)\\);fill-opacity:(0\\.\\d+);\">\\s*<use xlink:href=\"#glyph[^\"]*\" "
-                   "x=\"([^\"]+)\" y=\"([^\"]+)\"");
-    std::vector<std::smatch> groups;
-    for (auto it = std::sregex_iterator(a0.text.begin(), a0.text.end(), use); it != std::sregex_iterator(); ++it)
-        groups.push_back(*it);
-    ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0][2].str(), "0.55");
-    EXPECT_EQ(groups[0][3].str(), "170");
-    EXPECT_EQ(groups[1][2].str(), "0.65");
-    EXPECT_EQ(groups[1][3].str(), "168.5");
-    EXPECT_NEAR(std::stod(groups[1][4]), std::stod(groups[0][4]) - 1.2, 2e-3);
-    std::regex pct("([0-9.]+)%,([0-9.]+)%,([0-9.]+)%");
-    std::smatch m;
-    std::string emboss_rgb = groups[1][1].str();
-    ASSERT_TRUE(std::regex_search(emboss_rgb, m, pct));
-    expect_colour({std::stod(m[1]) / 100, std::stod(m[2]) / 100, std::stod(m[3]) / 100}, {0.95, 0.35, 0.35});
+    std::vector<GlyphRun> runs = glyph_runs(a0);
+    ASSERT_EQ(runs.size(), 2u);
+    expect_colour(runs[0].fill, {0.1, 0.1, 0.1});
+    EXPECT_DOUBLE_EQ(runs[0].opacity, 0.55);
+    EXPECT_EQ(runs[0].x, "170");
+    expect_colour(runs[1].fill, {0.95, 0.35, 0.35});
+    EXPECT_DOUBLE_EQ(runs[1].opacity, 0.65);
+    EXPECT_EQ(runs[1].x, "168.5");
+    EXPECT_NEAR(std::stod(runs[1].y), std::stod(runs[0].y) - 1.2, 2e-3);
 
     SvgDoc a20 = render_svg(tmp, {"-z", "0.5 0.5 0.5", "-x", "1024", "-y", "768", "-a", "20"});
     EXPECT_EQ(a20.attr("linearGradient", "x1"), "1024");
