@@ -144,8 +144,11 @@ int start_registration(account *a)
 {
 	const char *routev[PJSUA_ACC_MAX_PROXIES];
 	uint32_t routec = 0;
-	for (auto &r : a->info.routes)
+	for (auto &r : a->info.routes) {
 		routev[routec++] = r.c_str();
+		core_tls_note_host(r);
+	}
+	core_tls_note_host(a->reg_uri);
 	std::string cuser = a->info.user.empty() ? "pjsua" : a->info.user;
 	a->auth.reset(reg_auth_alloc(a->creds));
 	if (!a->auth)

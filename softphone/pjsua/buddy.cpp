@@ -151,6 +151,9 @@ void subscribe(buddy *b)
 	uint32_t routec = 0;
 	for (auto &r : acc.routes)
 		routev[routec++] = r.c_str();
+	core_tls_note_host(b->target);
+	for (auto &r : acc.routes)
+		core_tls_note_host(r);
 	b->auth = core_auth();
 	b->auth.acc_id = acc_id;
 	std::string cuser = acc.user.empty() ? "pjsua" : acc.user;

@@ -143,6 +143,11 @@ bool core_transport_get(int id, core_transport *out);
  * e.g. "127.0.0.1:5060"; empty when no such transport exists. */
 std::string core_transport_hostport(enum sip_transp tp);
 
+/* Before sending to a URI over TLS (";transport=tls" or sips:) whose host
+ * is a name: resolves it and remembers the name, so that the server's
+ * certificate is checked against that name. Addresses need nothing. */
+void core_tls_note_host(const std::string &uri);
+
 /* ---- accounts ---- */
 struct core_account {
 	int id = -1;

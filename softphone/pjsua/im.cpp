@@ -69,6 +69,9 @@ pj_status_t im_send(pjsua_acc_id acc_id, const std::string &to,
 		core_account acc;
 		if (!core_acc_get(acc_id, &acc))
 			return PJ_EINVAL;
+		core_tls_note_host(target);
+		for (auto &r : acc.routes)
+			core_tls_note_host(r);
 		auto tx = std::make_unique<im_tx>();
 		tx->ctype = ctype;
 		tx->body = body;

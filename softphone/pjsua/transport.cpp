@@ -6,6 +6,9 @@
 #include <cstring>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <map>
+#include <netdb.h>
+#include <set>
 #include <sys/socket.h>
 
 namespace {
@@ -18,9 +21,40 @@ struct transport {
 std::mutex g_tp_mtx;                 /* guards g_tps for snapshots */
 std::vector<std::unique_ptr<transport>> g_tps;
 
+/* Host names the layer sent to over TLS, by address, so that a server's
+ * certificate can be checked against the name the URI gave. */
+std::mutex g_names_mtx;
+std::map<std::string, std::set<std::string>> g_tls_names;
+
+/* libre's TLS connection record (1.1.0): the layout is checked against the
+ * SSL object before use, and verification fails closed when it differs. */
+struct re_tls_conn_layout {
+	SSL *ssl;
+	void *biomet;
+	BIO *sbio_out;
+	BIO *sbio_in;
+	void *th;
+	struct tcp_conn *tcp;
+};
+
+bool peer_address(SSL *ssl, std::string *ip)
+{
+	BIO *wbio = SSL_get_wbio(ssl);
+	auto *tc = wbio ? static_cast<re_tls_conn_layout *>(BIO_get_data(wbio)) : nullptr;
+	if (!tc || tc->ssl != ssl || tc->sbio_out != wbio ||
+	    tc->sbio_in != SSL_get_rbio(ssl) || !tc->tcp)
+		return false;
+	struct sa peer;
+	if (tcp_conn_peer_get(tc->tcp, &peer))
+		return false;
+	char buf[64];
+	re_snprintf(buf, sizeof buf, "%j", &peer);
+	*ip = buf;
+	return true;
+}
+
 /* Client side: the server's certificate must match the address we
- * connected to (host names are resolved by the caller of libre, so the
- * connection's peer address is what the URI named). */
+ * connected to, or a host name we resolved to that address. */
 int verify_handler(int ok, X509_STORE_CTX *store)
 {
 	if (!ok) {
@@ -36,22 +70,20 @@ int verify_handler(int ok, X509_STORE_CTX *store)
 	if (!ssl || SSL_is_server(ssl))
 		return ok;
 	X509 *cert = X509_STORE_CTX_get_current_cert(store);
-	struct sockaddr_storage ss;
-	socklen_t sl = sizeof ss;
-	int fd = SSL_get_fd(ssl);
-	if (fd < 0 || getpeername(fd, (struct sockaddr *)&ss, &sl))
+	std::string ip;
+	if (!peer_address(ssl, &ip)) {
+		core_log(2, "pjsua_tls", "cannot tell the TLS peer's address: refused");
 		return 0;
-	char ip[INET6_ADDRSTRLEN] = "";
-	if (ss.ss_family == AF_INET)
-		inet_ntop(AF_INET, &((struct sockaddr_in *)&ss)->sin_addr, ip, sizeof ip);
-	else if (ss.ss_family == AF_INET6)
-		inet_ntop(AF_INET6, &((struct sockaddr_in6 *)&ss)->sin6_addr, ip, sizeof ip);
-	const char *host = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-	bool match = (host && X509_check_host(cert, host, 0, 0, nullptr) == 1) ||
-		     X509_check_ip_asc(cert, ip, 0) == 1;
+	}
+	bool match = X509_check_ip_asc(cert, ip.c_str(), 0) == 1;
 	if (!match) {
-		core_log(2, "pjsua_tls", "certificate does not match %s",
-			 host ? host : ip);
+		std::lock_guard<std::mutex> lk(g_names_mtx);
+		for (auto &name : g_tls_names[ip])
+			if (X509_check_host(cert, name.c_str(), 0, 0, nullptr) == 1)
+				match = true;
+	}
+	if (!match) {
+		core_log(2, "pjsua_tls", "certificate does not match %s", ip.c_str());
 		X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
 		return 0;
 	}
@@ -197,6 +229,38 @@ std::string core_transport_hostport(enum sip_transp tp)
 		return buf;
 	}
 	return std::string();
+}
+
+void core_tls_note_host(const std::string &uri)
+{
+	struct sip_addr addr;
+	struct pl pl;
+	pl_set_str(&pl, uri.c_str());
+	if (sip_addr_decode(&addr, &pl) || !addr.uri.host.l)
+		return;
+	std::string host(addr.uri.host.p, addr.uri.host.l);
+	struct sa sa;
+	if (!sa_set_str(&sa, host.c_str(), 0))
+		return; /* an address: checked as such */
+	bool tls = !pl_strcasecmp(&addr.uri.scheme, "sips");
+	struct pl tp;
+	if (!msg_param_decode(&addr.uri.params, "transport", &tp) &&
+	    !pl_strcasecmp(&tp, "tls"))
+		tls = true;
+	if (!tls)
+		return;
+	struct addrinfo hints = {}, *res = nullptr;
+	hints.ai_socktype = SOCK_STREAM;
+	if (getaddrinfo(host.c_str(), nullptr, &hints, &res))
+		return;
+	std::lock_guard<std::mutex> lk(g_names_mtx);
+	for (struct addrinfo *ai = res; ai; ai = ai->ai_next) {
+		char ip[INET6_ADDRSTRLEN];
+		if (!getnameinfo(ai->ai_addr, ai->ai_addrlen, ip, sizeof ip, nullptr, 0,
+				 NI_NUMERICHOST))
+			g_tls_names[ip].insert(host);
+	}
+	freeaddrinfo(res);
 }
 
 void transport_module_free()

@@ -73,6 +73,8 @@ class Driver:
     def _read(self):
         for raw in self.proc.stdout:
             line = raw.decode("utf-8", errors="surrogateescape").rstrip("\n")
+            # libre colours its own error lines on stderr
+            line = re.sub(r"\x1b\[[0-9;]*m", "", line)
             print("[%s] %s" % (self.name, line), flush=True)
             with self.cond:
                 self.lines.append((line, raw))

@@ -1,0 +1,76 @@
+"""TLS: a listener with a certificate accepts a MESSAGE from a client that
+trusts its CA; the client refuses an untrusted certificate and one issued
+for another name."""
+import os
+import subprocess
+import sys
+
+from harness import Driver, check, free_port, run
+
+
+def openssl(workdir, *args):
+    subprocess.run(["openssl"] + list(args), cwd=workdir, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+def make_certs(workdir):
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    openssl(workdir, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem",
+            "-days", "2", "-subj", "/CN=Layer Test CA",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=keyCertSign,cRLSign")
+    for name, san in (("good", "IP:127.0.0.1"), ("wrong", "DNS:wrong.example")):
+        openssl(workdir, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr",
+                "-subj", "/CN=" + name)
+        with open(os.path.join(workdir, name + ".ext"), "w") as f:
+            f.write("subjectAltName=%s\n" % san)
+        openssl(workdir, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem",
+                "-CAkey", "ca.key", "-CAcreateserial", "-out", name + ".crt",
+                "-days", "2", "-extfile", name + ".ext")
+    return {n: (os.path.join(workdir, n + ".crt"), os.path.join(workdir, n + ".key"))
+            for n in ("good", "wrong")}
+
+
+def server(exe, name, cleanup, cert):
+    d = Driver(exe, name)
+    cleanup.append(d.kill)
+    port = free_port()
+    d.ok("init")
+    d.ok("tls %d 127.0.0.1 - %s %s" % (port, cert[0], cert[1]))
+    d.ok("local 0 1")
+    return d, port
+
+
+def main(workdir, exe, cleanup):
+    certs = make_certs(workdir)
+    good, gport = server(exe, "good", cleanup, certs["good"])
+    wrong, wport = server(exe, "wrong", cleanup, certs["wrong"])
+
+    trusting = Driver(exe, "client", env={"SSL_CERT_FILE": os.path.join(workdir, "ca.pem")})
+    plain = Driver(exe, "plain", env={"SSL_CERT_FILE": os.path.join(workdir, "none.pem")})
+    cleanup += [trusting.kill, plain.kill]
+    for c in (trusting, plain):
+        c.ok("init")
+        mark = c.mark()
+        c.ok("tls %d" % free_port())
+        c.wait(r"TLS listener has no certificate", start=mark)
+        c.ok("local 0 1")
+    check(True, "a TLS listener without certificate says so")
+
+    trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tls> over TLS" % gport)
+    good.wait(r"EV pager from=<sip:127.0.0.1:\d+;transport=tls>\|.*body=over TLS$")
+    check(True, "MESSAGE delivered to a server with a trusted certificate")
+
+    trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tls> to the wrong name" % wport)
+    trusting.wait(r"certificate does not match 127.0.0.1")
+    plain.ok("im 0 <sip:127.0.0.1:%d;transport=tls> untrusted" % gport)
+    plain.wait(r"certificate verification failed")
+    good.ok("sleep 300")
+    wrong.ok("sleep 300")
+    check(not any("body=untrusted" in l for l, _ in good.lines), "untrusted: nothing delivered")
+    check(not any("wrong name" in l for l, _ in wrong.lines), "wrong name: nothing delivered")
+    for d in (trusting, plain, good, wrong):
+        d.destroy()
+
+
+sys.exit(run(main))
