@@ -21,6 +21,8 @@ pjsua_call_test(pjsua.conf.three_party call_driver 90 test_conference.py)
 pjsua_call_test(pjsua.call.sipp call_driver 120 test_sipp_calls.py)
 pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)
 
+pjsua_call_test(pjsua.media.devices call_driver 60 test_devices.py)
+
 # The calls again under AddressSanitizer and ThreadSanitizer.
 if(TARGET pjsua_layer_asan AND TARGET pjsua_layer_tsan)
   pjsua_call_driver(call_driver_asan pjsua_layer_asan)

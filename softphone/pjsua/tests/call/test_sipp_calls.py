@@ -31,7 +31,11 @@ def expect_ok(result, what):
 
 
 def main(workdir, exe, cleanup):
-    d = Driver(exe, "ua", level=3)
+    # no sound device: an empty throwaway HOME with ALSA's stock setup
+    empty = os.path.join(workdir, "home")
+    os.makedirs(empty)
+    env = {"HOME": empty}
+    d = Driver(exe, "ua", level=3, env=env)
     cleanup.append(d.kill)
     d.ok("init clock=8000 novad=1")
     port = free_port()
@@ -90,7 +94,7 @@ def main(workdir, exe, cleanup):
     check(d.destroy() == 0, "the driver ended cleanly")
 
     # mandatory SRTP against a plain offer
-    s = Driver(exe, "srtp", level=3)
+    s = Driver(exe, "srtp", level=3, env=env)
     cleanup.append(s.kill)
     s.ok("init clock=8000 srtp=2")
     sport = free_port()
@@ -100,7 +104,7 @@ def main(workdir, exe, cleanup):
     s.ok("destroy")
 
     # busy: max_calls 1 and one call up
-    b = Driver(exe, "busy", level=3)
+    b = Driver(exe, "busy", level=3, env=env)
     cleanup.append(b.kill)
     b.ok("init clock=8000 max=1")
     bport = free_port()
