@@ -179,6 +179,13 @@ const Case cases[] = {
          trimHistory(3);
      },
      {"1", "2", "5"}, 2, {}, -1},
+    {"trim cuts an equal text that is not the clipboard entry",
+     [](FakeSource &) {
+         setHistory({"1", "2", "3", "4"});
+         clipboardSlot.text = makeText("4");
+         trimHistory(2);
+     },
+     {"1", "2"}, -1, {}, -1},
     {"clear on an empty history does nothing",
      [](FakeSource &) { menuDirty = 0; clearHistory(); },
      {}, -1, {}, 0},
