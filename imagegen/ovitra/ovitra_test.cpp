@@ -342,6 +342,18 @@ TEST(Output, OverLongPathsAreNotCut)
     EXPECT_EQ(r.err, "Failed to access directory " + dir + "\n");
     EXPECT_FALSE(exists(tmp / "out"));
     EXPECT_FALSE(exists(tmp / "foo.svg"));
+
+    // A folder of 4090 bytes and a name that makes the output path longer
+    // than 4095: cut, it would name the file "abcd" or "abcdefgh.s".
+    fs::create_directory(tmp / "sub");
+    std::string sub = padded_path(tmp.path(), "sub", 4090);
+    for (const char *format : {"svg", "png"}) {
+        r = run_in(tmp, {"-z", "1 1 1", "-d", sub, "-n", "abcdefgh", "-p", format});
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_EQ(r.err, "Cairo : error while writing to output stream\n") << format;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(list_dir(tmp / "sub").empty()) << format;
+    }
 }
 
 /* ---------- pixels ---------- */
