@@ -36,7 +36,7 @@ void im_resp_handler(int err, const struct sip_msg *msg, void *arg)
 		core_log(3, "pjsua_im", "MESSAGE to %s failed: %s", tx->target.c_str(),
 			 strerror(err));
 	else
-		core_log(4, "pjsua_im", "MESSAGE to %s: %u %s", tx->target.c_str(),
+		core_log(3, "pjsua_im", "MESSAGE to %s: %u %s", tx->target.c_str(),
 			 msg->scode, core_reason_phrase(msg->scode));
 	g_pending.remove_if([tx](const std::unique_ptr<im_tx> &p) { return p.get() == tx; });
 }
