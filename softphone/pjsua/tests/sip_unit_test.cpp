@@ -312,3 +312,24 @@ TEST(LifeCycle, CallsBeforeInitAndAfterDestroy)
 	EXPECT_EQ(pjsua_destroy(), PJ_SUCCESS);
 	EXPECT_EQ(pjsua_pool_create("x", 1, 1), nullptr);
 }
+
+TEST(Logging, LevelAppliesAtOnce)
+{
+	pjsua_logging_config log;
+	pjsua_logging_config_default(&log);
+	struct { unsigned level; int msg; bool shown; } cases[] = {
+		{0, 1, false}, {1, 1, true}, {3, 4, false}, {4, 4, true},
+		{6, 6, true}, {5, 6, false},
+	};
+	for (auto &c : cases) {
+		log.console_level = c.level;
+		ASSERT_EQ(pjsua_reconfigure_logging(&log), PJ_SUCCESS);
+		testing::internal::CaptureStdout();
+		core_log(c.msg, "test", "message at %d", c.msg);
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(out.find("message at") != std::string::npos, c.shown)
+			<< "console " << c.level << ", message " << c.msg;
+	}
+	log.console_level = 4;
+	pjsua_reconfigure_logging(&log);
+}

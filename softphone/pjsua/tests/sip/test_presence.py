@@ -16,7 +16,7 @@ def setup_direct(workdir, exe, cleanup):
         d.ok("init")
         d.ok("udp %d" % p)
         d.ok("local 0 1")
-    return a, b, "<sip:127.0.0.1:%d>" % pb, "<sip:127.0.0.1:%d>" % pa, 0
+    return a, b, "<sip:127.0.0.1:%d>" % pb, "<sip:127.0.0.1:%d>" % pa, 0, pa
 
 
 def setup_kamailio(workdir, exe, cleanup):
@@ -36,12 +36,12 @@ def setup_kamailio(workdir, exe, cleanup):
         d.wait(r"EV reg acc=%d status=200" % acc)
         accs.append(acc)
     check(accs[0] == accs[1], "both accounts have the same id")
-    return a, b, "<sip:bob@127.0.0.1>", "<sip:alice@127.0.0.1>", accs[0]
+    return a, b, "<sip:bob@127.0.0.1>", "<sip:alice@127.0.0.1>", accs[0], None
 
 
 def main(workdir, exe, cleanup):
     mode = sys.argv[2]
-    a, b, b_uri, a_uri, acc = (setup_direct if mode == "direct" else setup_kamailio)(
+    a, b, b_uri, a_uri, acc, a_port = (setup_direct if mode == "direct" else setup_kamailio)(
         workdir, exe, cleanup)
 
     a.ok("online %d 1 At my desk" % acc)
@@ -100,6 +100,17 @@ def main(workdir, exe, cleanup):
     a.destroy()
     b.wait(r"EV buddy id=0 status=0 text=\?$", start=mark)
     check(True, "termination reported as unknown")
+    if mode == "direct":
+        # a comes back on the same port: b subscribes again by itself
+        a2 = Driver(exe, "a2")
+        cleanup.append(a2.kill)
+        a2.ok("init")
+        a2.ok("udp %d" % a_port)
+        a2.ok("local 0 1")
+        a2.ok("online 0 1 Back again")
+        b.wait(r"EV buddy id=0 status=1 text=Back again$", timeout=20, start=mark)
+        check(True, "resubscribed after the termination")
+        a2.destroy()
     b.destroy()
     for d in (a, b):
         for raw in d.all_raw():
