@@ -23,3 +23,7 @@ add_executable(pjsua_media_test tests/media_test.cpp tests/sdp_test.cpp)
 target_link_libraries(pjsua_media_test PRIVATE pjsua_media GTest::gtest_main)
 add_test(NAME pjsua.media.unit COMMAND pjsua_media_test)
 set_tests_properties(pjsua.media.unit PROPERTIES TIMEOUT 120)
+
+# Mixing benchmark (run by bench/bench_calls.py, not a test).
+add_executable(pjsua_bench_mix bench/bench_mix.cpp)
+target_link_libraries(pjsua_bench_mix PRIVATE pjsua_media)

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Benchmark of the layer's calls (not a test): call set-up time (INVITE to
+200) between two instances, CPU per call, mixing cost per port with 32 calls
+on the bridge, and the audio delay from A's capture to B's playback.
+
+usage: bench_calls.py BUILD_DIR   (the build directory that has call_driver)
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "call"))
+from harness import Driver, free_port  # noqa: E402
+import audio  # noqa: E402
+
+RATE = 8000
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_time(d, pattern, start, timeout=10):
+    """Index-based wait that returns the arrival time of the matching line."""
+    d.wait(pattern, timeout, start)
+    return time.time()
+
+
+def pair(exe, workdir, tone_at=None):
+    """Two drivers A and B with file devices; A's capture has a tone burst at
+    tone_at seconds (else a steady tone)."""
+    homes = {}
+    for name, freq in (("A", 1000), ("B", 600)):
+        home, play = audio.make_home(workdir, name.lower(), freq, RATE, seconds=20)
+        homes[name] = (home, play)
+    if tone_at is not None:
+        cap = os.path.join(homes["A"][0], "cap.raw")
+        silence = [0] * int(RATE * tone_at)
+        burst = audio.tone_samples(1000, RATE, RATE * 10)
+        import struct
+        with open(cap, "wb") as f:
+            f.write(struct.pack("<%dh" % (len(silence) + len(burst)), *(silence + burst)))
+    a = Driver(exe, "A", level=1, env={"HOME": homes["A"][0]})
+    b = Driver(exe, "B", level=1, env={"HOME": homes["B"][0]})
+    t_init = {}
+    for name, d in (("A", a), ("B", b)):
+        d.ok("init clock=%d novad=1 max=32" % RATE)
+        t_init[name] = time.time()
+    pa, pb = free_port(), free_port()
+    a.ok("udp %d" % pa)
+    b.ok("udp %d" % pb)
+    b.ok("autoanswer 200")
+    return a, b, pb, homes, t_init
+
+
+def setup_time(exe, workdir, n=20):
+    a, b, pb, _, _ = pair(exe, workdir)
+    times = []
+    for i in range(n):
+        mark = a.mark()
+        t0 = time.time()
+        r = a.ok("call 0 <sip:127.0.0.1:%d>" % pb)
+        c = int(r.split("call=")[1])
+        t1 = wait_time(a, r"EV state call=%d state=CONNECTING" % c, mark)
+        times.append((t1 - t0) * 1000)
+        a.wait(r"EV state call=%d state=CONFIRMED" % c, 10, mark)
+        mark = a.mark()
+        a.ok("hangup %d" % c)
+        a.wait(r"EV state call=%d state=DISCONNCTD" % c, 10, mark)
+    for d in (a, b):
+        d.ok("destroy")
+        d.destroy()
+    times.sort()
+    print("call set-up (INVITE to 200, loopback): median %.1f ms, min %.1f ms, max %.1f ms over %d calls"
+          % (times[len(times) // 2], times[0], times[-1], n))
+
+
+def cpu_per_call(exe, workdir, calls=8, seconds=5.0):
+    a, b, pb, _, _ = pair(exe, workdir)
+    time.sleep(0.5)
+    c0 = cpu_seconds(a.proc.pid)
+    time.sleep(seconds)
+    idle = (cpu_seconds(a.proc.pid) - c0) / seconds
+    ids = []
+    for i in range(calls):
+        r = a.ok("call 0 <sip:127.0.0.1:%d>" % pb)
+        ids.append(int(r.split("call=")[1]))
+    for c in ids:
+        a.wait(r"EV media call=%d status=1" % c, 10, 0)
+    time.sleep(1.0)
+    c0 = cpu_seconds(a.proc.pid)
+    time.sleep(seconds)
+    busy = (cpu_seconds(a.proc.pid) - c0) / seconds
+    for c in ids:
+        a.ok("hangup %d" % c)
+    for d in (a, b):
+        d.ok("destroy")
+        d.destroy()
+    print("CPU: idle %.2f %% of a core; %d calls (G.711, full mesh on the bridge) %.2f %%; %.2f %% per call"
+          % (idle * 100, calls, busy * 100, (busy - idle) * 100 / calls))
+
+
+def audio_delay(exe, workdir):
+    tone_at = 3.0
+    a, b, pb, homes, t_init = pair(exe, workdir, tone_at=tone_at)
+    r = a.ok("call 0 <sip:127.0.0.1:%d>" % pb)
+    c = int(r.split("call=")[1])
+    a.wait(r"EV media call=%d status=1" % c, 10, 0)
+    time.sleep(tone_at + 1.5 - (time.time() - t_init["A"]))
+    a.ok("hangup %d" % c)
+    for d in (a, b):
+        d.ok("destroy")
+        d.destroy()
+    s = audio.read_raw(homes["B"][1])
+    n = RATE // 200  # 5 ms windows
+    onset = None
+    for i in range(0, len(s) - n, n):
+        if audio.level(s[i:i + n]) > 1000:
+            onset = i
+            break
+    if onset is None:
+        print("audio delay: the tone never arrived")
+        return
+    # both files run on the bridge clocks from pjsua_init on
+    t_capture = t_init["A"] + tone_at
+    t_played = t_init["B"] + onset / RATE
+    print("audio delay, A's capture to B's playback: %.0f ms (jitter buffer, codec, one bridge tick each side)"
+          % ((t_played - t_capture) * 1000))
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    exe = os.path.join(build, "softphone", "pjsua", "tests", "call_driver")
+    mix = os.path.join(build, "softphone", "pjsua", "pjsua_bench_mix")
+    workdir = tempfile.mkdtemp(prefix="pjsua-bench-")
+    try:
+        setup_time(exe, os.path.join(workdir, "setup"))
+        cpu_per_call(exe, os.path.join(workdir, "cpu"))
+        print(subprocess.run([mix, "16000", "32", "2000"], capture_output=True, text=True).stdout, end="")
+        print(subprocess.run([mix, "8000", "32", "2000"], capture_output=True, text=True).stdout, end="")
+        audio_delay(exe, os.path.join(workdir, "delay"))
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
