@@ -71,6 +71,7 @@ std::shared_ptr<dispatcher> g_disp;
 std::mutex g_disp_mtx;               /* guards g_disp itself */
 std::thread g_disp_thread;
 thread_local bool t_on_dispatcher = false;
+std::thread::id g_quit_tid;
 
 void dispatcher_loop(std::shared_ptr<dispatcher> d)
 {
@@ -159,7 +160,10 @@ pj_status_t core_exec(const std::function<void()> &fn)
 			return PJ_SUCCESS;
 		}
 	}
-	/* No thread runs: start-up or the end of shutdown. */
+	/* No thread runs: start-up or the end of shutdown, where only the
+	 * thread that shuts down may still touch the stack. */
+	if (g_state.load() == STATE_QUITTING && std::this_thread::get_id() != g_quit_tid)
+		return PJ_EINVALIDOP;
 	{
 		std::lock_guard<std::recursive_mutex> lk(g_inline_mtx);
 		bool was = t_on_libre;
@@ -391,6 +395,7 @@ void core_run_destroy_hooks()
 
 void core_set_quitting()
 {
+	g_quit_tid = std::this_thread::get_id();
 	g_state = STATE_QUITTING;
 	auto d = current_dispatcher();
 	if (d) {

@@ -61,6 +61,14 @@ def main(workdir, exe, cleanup):
     good.wait(r"EV pager from=<sip:127.0.0.1:\d+;transport=tls>\|.*body=over TLS$")
     check(True, "MESSAGE delivered to a server with a trusted certificate")
 
+    # plain TCP next to TLS
+    tport = free_port()
+    good.ok("tcp %d" % tport)
+    trusting.ok("tcp %d" % free_port())
+    trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tcp> over TCP" % tport)
+    good.wait(r"EV pager from=.*\|.*body=over TCP$")
+    check(True, "MESSAGE over TCP")
+
     trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tls> to the wrong name" % wport)
     trusting.wait(r"certificate does not match 127.0.0.1")
     plain.ok("im 0 <sip:127.0.0.1:%d;transport=tls> untrusted" % gport)
