@@ -17,6 +17,7 @@ function(pjsua_call_test name driver timeout script)
 endfunction()
 
 pjsua_call_test(pjsua.call.two_party call_driver 90 test_two_party.py)
+pjsua_call_test(pjsua.call.two_party.srtp call_driver 90 test_two_party.py srtp)
 pjsua_call_test(pjsua.conf.three_party call_driver 90 test_conference.py)
 pjsua_call_test(pjsua.call.sipp call_driver 120 test_sipp_calls.py)
 pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)

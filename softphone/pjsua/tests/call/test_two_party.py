@@ -26,13 +26,17 @@ def main(workdir, exe, cleanup):
     cleanup.append(a.kill)
     b = Driver(exe, "B", level=3, env={"HOME": home_b})
     cleanup.append(b.kill)
-    for d in (a, b):
-        d.ok("init clock=%d novad=1" % RATE)
+    srtp = len(sys.argv) > 2 and sys.argv[2] == "srtp"
+    # with "srtp": A offers SRTP optionally, B requires it
+    a.ok("init clock=%d novad=1%s" % (RATE, " srtp=1" if srtp else ""))
+    b.ok("init clock=%d novad=1%s" % (RATE, " srtp=2" if srtp else ""))
     pa, pb = free_port(), free_port()
     acc_a = int(a.ok("udp %d" % pa).split("acc=")[1])
     b.ok("udp %d" % pb)
     b.ok("autoanswer 200 300")
 
+    check(a.cmd("call %d <>" % acc_a).startswith("ERR"), "an unparsable address fails at once")
+    check(not any("EV state" in l for l, _ in a.lines), "and reports nothing")
     r = a.cmd("call %d <sip:bob@127.0.0.1:%d>" % (acc_a, pb))
     check(r.startswith("OK call="), "call placed")
     call = int(r.split("=")[1])
@@ -80,6 +84,7 @@ def main(workdir, exe, cleanup):
     check(rx and int(rx.group(1)) > 100 and tx and int(tx.group(1)) > 100,
           "the dump counts RTP both ways")
     check(int(dump.split("len=")[1]) < 2048, "the dump fits its buffer")
+    check((", SRTP" in text) == srtp, "the dump tells whether SRTP protects the stream")
     a.ok("dump %d 60" % call)
     check(a.cmd("dump 9 100").startswith("ERR"), "dump of an unknown call fails")
 
