@@ -233,9 +233,10 @@ std::string core_transport_hostport(enum sip_transp tp)
 
 void core_tls_note_host(const std::string &uri)
 {
+	std::string text = uri.find('<') == std::string::npos ? "<" + uri + ">" : uri;
 	struct sip_addr addr;
 	struct pl pl;
-	pl_set_str(&pl, uri.c_str());
+	pl_set_str(&pl, text.c_str());
 	if (sip_addr_decode(&addr, &pl) || !addr.uri.host.l)
 		return;
 	std::string host(addr.uri.host.p, addr.uri.host.l);

@@ -142,9 +142,11 @@ bool core_parse_nameaddr(const std::string &in, std::string *uri,
 {
 	if (in.empty() || in.size() > 2048)
 		return false;
+	/* a bare URI keeps its parameters (";transport=tcp") */
+	std::string text = in.find('<') == std::string::npos ? "<" + in + ">" : in;
 	struct sip_addr addr;
 	struct pl pl;
-	pl_set_str(&pl, in.c_str());
+	pl_set_str(&pl, text.c_str());
 	if (sip_addr_decode(&addr, &pl) || !addr.auri.l)
 		return false;
 	if (pl_strcasecmp(&addr.uri.scheme, "sip") &&

@@ -14,6 +14,7 @@ def main(workdir, exe, cleanup):
     cleanup.append(d.kill)
     d.ok("init")
     d.ok("udp %d" % free_port())
+    d.ok("tcp %d" % free_port())
 
     # success, with a short expiry so that a refresh comes soon
     r = d.ok("add sip:alice@127.0.0.1 %s 127.0.0.1 alice secret1 - 4" % reg)
@@ -43,6 +44,12 @@ def main(workdir, exe, cleanup):
     check(not k.registered("carol"), "carol is not registered")
     for a in (carol, dave, other):
         d.ok("del %d" % a)
+
+    # transport error: nobody listens on the TCP port
+    r = d.ok("add sip:alice@127.0.0.1 sip:127.0.0.1:%d;transport=tcp * alice x" % free_port())
+    closed = int(r.split("acc=")[1])
+    d.wait(r"EV reg acc=%d status=503 text=Service Unavailable$" % closed)
+    d.ok("del %d" % closed)
 
     # an invalid id URI adds nothing
     check(d.cmd("add <> %s * x y" % reg).startswith("ERR"), "invalid id URI refused")
