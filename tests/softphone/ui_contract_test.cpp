@@ -352,6 +352,94 @@ TEST_F(MainUi, DefaultWidgets)
     }
 }
 
+void count_click(GtkButton *, gpointer counter)
+{
+    ++*static_cast<int *>(counter);
+}
+
+TEST_F(MainUi, EnterInAnEntryPressesItsWindowsDefaultButton)
+{
+    struct Case {
+        const char *entry, *button;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"online_status", "apply_online_status", 1},
+        {"adhoc_call_entry", "adhoc_call", 1},
+        {"account_sip_url", "preferences_close", 1},
+        {"account_password", "preferences_close", 1},
+        {"account_name", "preferences_close", 0},
+        {"ring_command", "preferences_close", 0},
+        {"turn_server", "preferences_close", 0},
+        {"addbuddy_category", "addbuddy_ok", 1},
+        {"addbuddy_nickname", "addbuddy_ok", 0},
+        {"adhoc_address", "adhoc_address_ok", 1},
+    };
+    for (const auto &c : cases) {
+        // A button activated by the keyboard is clicked once its press time-out runs.
+        GtkWidget *window = gtk_widget_get_toplevel(widget(c.entry));
+        gtk_widget_show(window);
+        gdk_flush(); // mapped on the server, so the button can grab the keyboard
+        int clicks = 0;
+        gulong id = g_signal_connect(object(c.button), "clicked", G_CALLBACK(count_click), &clicks);
+        gtk_widget_grab_focus(widget(c.entry)); // the user types there
+        g_signal_emit_by_name(object(c.entry), "activate");
+        gint64 end = g_get_monotonic_time() + (c.clicks ? 3000000 : 500000);
+        while (clicks < 1 && g_get_monotonic_time() < end) {
+            if (!g_main_context_iteration(NULL, FALSE))
+                g_usleep(2000);
+        }
+        g_signal_handler_disconnect(object(c.button), id);
+        gtk_widget_hide(window);
+        EXPECT_EQ(clicks, c.clicks) << c.entry;
+    }
+}
+
+void send_delete_event(GtkWidget *w)
+{
+    GdkEvent *event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+gboolean close_running_dialog(gpointer dialog)
+{
+    send_delete_event(GTK_WIDGET(dialog));
+    return FALSE;
+}
+
+TEST_F(MainUi, ClosingFromTheWindowManagerHidesOrKeepsTheWindow)
+{
+    const std::pair<const char *, bool> windows[] = {
+        {"call_window", false}, {"call_history_window", false}, {"progress_window", true}};
+    for (const auto &w : windows) {
+        gtk_widget_show(widget(w.first));
+        send_delete_event(widget(w.first));
+        EXPECT_EQ(!!gtk_widget_get_visible(widget(w.first)), w.second) << w.first;
+        gtk_widget_hide(widget(w.first));
+    }
+
+    // Dialogs are closed while code runs them.
+    const char *dialogs[] = {"preferences_dialog", "addbuddy_dialog", "adhoc_address_dialog",
+                             "confirm_dialog",     "error_dialog",    "statistic_dialog",
+                             "aboutdialog"};
+    for (const char *id : dialogs) {
+        GtkDialog *dialog = GTK_DIALOG(object(id));
+        g_object_ref(dialog);
+        g_idle_add(close_running_dialog, dialog);
+        // As on the GTK thread of tolvo: gtk_dialog_run releases and retakes the GDK lock.
+        gdk_threads_enter();
+        int response = gtk_dialog_run(dialog);
+        gdk_threads_leave();
+        EXPECT_EQ(response, GTK_RESPONSE_DELETE_EVENT) << id;
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog))) << id;
+        EXPECT_FALSE(GTK_OBJECT_FLAGS(dialog) & GTK_IN_DESTRUCTION) << id;
+        EXPECT_NE(gtk_widget_get_window(GTK_WIDGET(dialog)), nullptr) << id << " destroyed";
+        g_object_unref(dialog);
+    }
+}
+
 TEST_F(MainUi, DialogButtonsAnswerTheirResponseIds)
 {
     struct Dialog {
