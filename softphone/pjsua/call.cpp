@@ -258,7 +258,7 @@ int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 		core_log(3, "pjsua_call", "Call %d: re-INVITE offer not acceptable", c->id);
 		return EPROTO;
 	}
-	return sdp_encode(descp, c->sdp.get(), false);
+	return call_sdp_encode(descp, c->sdp.get(), false, pjmedia_add_rtpmap_for_static_pt);
 }
 
 int answer_handler(const struct sip_msg *msg, void *arg)
@@ -483,7 +483,7 @@ int reoffer(call_rec *c, enum sdp_dir dir)
 		return EINVAL;
 	sdp_media_set_ldir(c->sdpm, dir);
 	struct mbuf *desc = nullptr;
-	int err = sdp_encode(&desc, c->sdp.get(), true);
+	int err = call_sdp_encode(&desc, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
 	if (err)
 		return err;
 	media_ptr<struct mbuf> owner(desc);
@@ -561,7 +561,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		int err = media_alloc(c, a.tp);
 		struct mbuf *offer = nullptr;
 		if (!err)
-			err = sdp_encode(&offer, c->sdp.get(), true);
+			err = call_sdp_encode(&offer, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
 		media_ptr<struct mbuf> offer_owner(offer);
 		std::vector<const char *> routes;
 		for (const std::string &r : a.routes)
@@ -695,7 +695,7 @@ pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const pj_str
 			return PJ_SUCCESS;
 		}
 		struct mbuf *desc = nullptr;
-		int err = sdp_encode(&desc, c->sdp.get(), !c->have_offer);
+		int err = call_sdp_encode(&desc, c->sdp.get(), !c->have_offer, pjmedia_add_rtpmap_for_static_pt);
 		media_ptr<struct mbuf> owner(desc);
 		if (!err)
 			err = sipsess_answer(c->sess.get(), (uint16_t)code, why.empty() ? "OK" : why.c_str(),

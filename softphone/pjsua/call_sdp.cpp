@@ -77,6 +77,17 @@ bool is_telev(const struct sdp_format *f)
 	return f->name && !strcasecmp(f->name, telev_rtpfmt);
 }
 
+// A format without rtpmap is known by its static payload type.
+const codec_info *format_codec(const struct sdp_format *f)
+{
+	if (f->name)
+		return codec_find(f->name, f->srate);
+	for (const codec_info &ci : codec_all())
+		if (ci.static_pt >= 0 && ci.static_pt == f->pt)
+			return &ci;
+	return nullptr;
+}
+
 } // namespace
 
 int call_sdp_alloc(struct sdp_session **sessp, struct sdp_media **mp, const struct sa *laddr,
@@ -158,15 +169,15 @@ int call_sdp_negotiate(struct sdp_media *m, int use_srtp, const uint8_t key[STRE
 	const struct list *rl = sdp_media_format_lst(m, false);
 	for (struct le *le = list_head(rl); le; le = le->next) {
 		const struct sdp_format *rf = (const struct sdp_format *)le->data;
-		if (!rf->sup || is_telev(rf) || !rf->name)
+		if (!rf->sup || is_telev(rf))
 			continue;
-		const codec_info *ci = codec_find(rf->name, rf->srate);
+		const codec_info *ci = format_codec(rf);
 		if (!ci)
 			continue;
 		p.codec = ci;
 		p.pt = rf->pt;
-		const struct sdp_format *lf = sdp_media_format(m, true, nullptr, -1, rf->name,
-							       (int32_t)rf->srate, -1);
+		const struct sdp_format *lf = sdp_media_format(m, true, nullptr, -1, ci->name,
+							       (int32_t)ci->rtp_rate, -1);
 		p.rx_pt = lf ? lf->pt : -1;
 		break;
 	}
@@ -196,5 +207,38 @@ int call_sdp_negotiate(struct sdp_media *m, int use_srtp, const uint8_t key[STRE
 		p.send = false;  // a peer with c=0.0.0.0 or port 0 gets nothing
 		res.remote_hold = true;
 	}
+	return 0;
+}
+
+int call_sdp_encode(struct mbuf **mbp, struct sdp_session *sess, bool offer, bool rtpmap_static)
+{
+	struct mbuf *mb = nullptr;
+	int err = sdp_encode(&mb, sess, offer);
+	if (err)
+		return err;
+	media_ptr<struct mbuf> owner(mb);
+	if (!rtpmap_static) {
+		std::string in((const char *)mb->buf, mb->end), out;
+		size_t pos = 0;
+		while (pos < in.size()) {
+			size_t eol = in.find("\r\n", pos);
+			size_t end = eol == std::string::npos ? in.size() : eol + 2;
+			std::string line = in.substr(pos, end - pos);
+			int pt = -1;
+			bool drop = sscanf(line.c_str(), "a=rtpmap:%d ", &pt) == 1 && pt >= 0 && pt < 96;
+			if (!drop)
+				out += line;
+			pos = end;
+		}
+		media_ptr<struct mbuf> fresh(mbuf_alloc(out.size() + 1));
+		if (!fresh)
+			return ENOMEM;
+		mbuf_write_mem(fresh.get(), (const uint8_t *)out.data(), out.size());
+		fresh->pos = 0;
+		owner = std::move(fresh);
+	} else {
+		mb->pos = 0;
+	}
+	*mbp = owner.release();
 	return 0;
 }

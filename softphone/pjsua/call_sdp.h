@@ -16,6 +16,10 @@ struct call_sdp_result {
 int call_sdp_alloc(struct sdp_session **sessp, struct sdp_media **mp, const struct sa *laddr,
 		   uint16_t rtp_port, unsigned clock_rate, int use_srtp, uint8_t key[STREAM_SRTP_KEY_LEN]);
 
+// sdp_encode, without the rtpmap lines of static payload types unless
+// rtpmap_static is set.
+int call_sdp_encode(struct mbuf **mbp, struct sdp_session *sess, bool offer, bool rtpmap_static);
+
 // After the peer's SDP is decoded (offer or answer): checks it against our
 // SRTP policy, picks codec, telephone-event and keys, and sets our crypto
 // answer line. 0, or EPROTO when the call cannot go on (no common codec,

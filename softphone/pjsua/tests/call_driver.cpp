@@ -159,6 +159,10 @@ pj_status_t do_init(std::istringstream &in, int level)
 		cfg.max_calls = (unsigned)atoi(kv["max"].c_str());
 	if (kv.count("novad"))
 		media.no_vad = atoi(kv["novad"].c_str());
+	// the library switches as the softphone sets them
+	pjsip_use_compact_form = 1;
+	pjsip_include_allow_hdr_in_dlg = 0;
+	pjmedia_add_rtpmap_for_static_pt = 0;
 	st = pjsua_init(&cfg, &log, &media);
 	if (!st)
 		st = pjsua_start();

@@ -124,3 +124,52 @@ TEST(Sdp, NoCommonCodecFails)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Sdp, StaticPayloadTypesWithoutRtpmap)
+{
+	side b(8000, 0, 5000);
+	const char *offer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+			    "m=audio 6000 RTP/AVP 8 0 101\r\na=rtpmap:101 telephone-event/8000\r\n";
+	media_ptr<struct mbuf> mb(mbuf_alloc(512));
+	mbuf_write_str(mb.get(), offer);
+	mb->pos = 0;
+	ASSERT_EQ(0, sdp_decode(b.sess.get(), mb.get(), true));
+	call_sdp_result r;
+	ASSERT_EQ(0, call_sdp_negotiate(b.m, 0, b.key, r));
+	EXPECT_STREQ("PCMA", r.params.codec->name);
+	EXPECT_EQ(8, r.params.pt);
+	EXPECT_EQ(101, r.params.te_pt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Sdp, RtpmapOfStaticPayloadTypesOnlyWhenAsked)
+{
+	side a(8000, 0, 4000);
+	struct mbuf *mb = nullptr;
+	ASSERT_EQ(0, call_sdp_encode(&mb, a.sess.get(), true, false));
+	std::string without = text(mb);
+	mem_deref(mb);
+	ASSERT_EQ(0, call_sdp_encode(&mb, a.sess.get(), true, true));
+	std::string with = text(mb);
+	mem_deref(mb);
+	EXPECT_EQ(std::string::npos, without.find("a=rtpmap:0 "));
+	EXPECT_NE(std::string::npos, without.find("a=rtpmap:101 telephone-event/8000"));
+	EXPECT_NE(std::string::npos, without.find("m=audio 4000 RTP/AVP 0 8 "));
+	EXPECT_NE(std::string::npos, with.find("a=rtpmap:0 PCMU/8000"));
+	// a peer of ours still understands the shorter offer
+	side b(8000, 0, 5000);
+	media_ptr<struct mbuf> in(mbuf_alloc(without.size()));
+	mbuf_write_str(in.get(), without.c_str());
+	in->pos = 0;
+	ASSERT_EQ(0, sdp_decode(b.sess.get(), in.get(), true));
+	call_sdp_result r;
+	ASSERT_EQ(0, call_sdp_negotiate(b.m, 0, b.key, r));
+	EXPECT_STREQ("PCMU", r.params.codec->name);
+}
+
+} // namespace
