@@ -95,3 +95,55 @@ TEST(UiInflate, EmbeddedDefinitionMatchesItsBuildTimeSize)
     EXPECT_EQ(memcmp(MAIN_GUI_GLADE, "\x1f\x8b", 2), 0) << "a gzip stream";
     g_free(text);
 }
+
+namespace {
+
+struct Logged {
+    std::string domain;
+    GLogLevelFlags level;
+    std::string message;
+};
+
+void collect_log(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
+{
+    static_cast<std::vector<Logged> *>(data)->push_back(
+        {domain ? domain : "", GLogLevelFlags(level & G_LOG_LEVEL_MASK), message});
+}
+
+std::vector<Logged> load_logs(const std::vector<unsigned char> &stream, size_t capacity,
+                              gboolean *loaded)
+{
+    std::vector<Logged> logs;
+    GLogFunc old = g_log_set_default_handler(collect_log, &logs);
+    GtkBuilder *builder = gtk_builder_new();
+    *loaded = ui_load_definition(builder, stream.data(), stream.size(), capacity);
+    g_object_unref(builder);
+    g_log_set_default_handler(old, NULL);
+    return logs;
+}
+
+} // namespace
+
+TEST(UiLoad, FailuresAreLoggedAsWarnings)
+{
+    gboolean loaded = TRUE;
+    auto stream = compress_text(sample, 15 + 16);
+    std::vector<unsigned char> truncated(stream.begin(), stream.begin() + stream.size() / 2);
+    auto logs = load_logs(truncated, sample.size() + 16, &loaded);
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].domain, "");
+    EXPECT_EQ(logs[0].level, G_LOG_LEVEL_WARNING);
+    EXPECT_EQ(logs[0].message, "Unable to decompress UI.\n");
+
+    std::string bad = "<interface><object class=\"GtkNoSuchWidget\" id=\"x\"/></interface>";
+    logs = load_logs(compress_text(bad, 15 + 16), bad.size() + 16, &loaded);
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, G_LOG_LEVEL_WARNING);
+    EXPECT_NE(logs[0].message.find("GtkNoSuchWidget"), std::string::npos) << logs[0].message;
+
+    logs = load_logs(compress_text(sample, 15 + 16), sample.size() + 16, &loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(logs.empty());
+}
