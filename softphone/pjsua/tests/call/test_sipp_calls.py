@@ -90,6 +90,33 @@ def main(workdir, exe, cleanup):
     if rc:
         print(log.read())
     check(rc == 0, "sipp saw the BYE")
+    # we call: sipp refuses with 486
+    sp = free_port()
+    p, log = sipp(workdir, scenario("sipp_uas_busy.xml"), "", sp, timeout=10, background=True)
+    cleanup.append(lambda: p.poll() is None and p.kill())
+    time.sleep(0.3)
+    mark = d.mark()
+    c = int(d.ok("call %d <sip:busy@127.0.0.1:%d>" % (acc, sp)).split("call=")[1])
+    d.wait(r"EV state call=%d state=DISCONNCTD code=486" % c, 10, start=mark)
+    check(p.wait(10) == 0, "a call refused by the callee ends with its 486")
+
+    # we call: sipp rings; we hang up while it rings (CANCEL)
+    sp = free_port()
+    p, log = sipp(workdir, scenario("sipp_uas_ring.xml"), "", sp, timeout=10, background=True)
+    cleanup.append(lambda: p.poll() is None and p.kill())
+    time.sleep(0.3)
+    mark = d.mark()
+    c = int(d.ok("call %d <sip:ring@127.0.0.1:%d>" % (acc, sp)).split("call=")[1])
+    d.wait(r"EV state call=%d state=EARLY code=180" % c, 10, start=mark)
+    mark = d.mark()
+    d.ok("hangup %d" % c)
+    d.wait(r"EV state call=%d state=DISCONNCTD" % c, 10, start=mark)
+    rc = p.wait(10)
+    log.seek(0)
+    if rc:
+        print(log.read())
+    check(rc == 0, "hanging up while it rings sends CANCEL")
+
     d.ok("destroy")
     check(d.destroy() == 0, "the driver ended cleanly")
 
