@@ -202,6 +202,7 @@ pj_status_t pjsua_buddy_add(const pjsua_buddy_config *cfg, pjsua_buddy_id *p_id)
 			 core_utf8(b->uri.data(), b->uri.size()).c_str());
 		return PJ_EINVAL;
 	}
+	b->target = core_sendable_uri(b->target);
 	b->user_data = cfg->user_data;
 	b->subscribe = cfg->subscribe != 0;
 	int id = -1;

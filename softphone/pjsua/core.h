@@ -207,5 +207,8 @@ std::string core_print_nameaddr(const struct sip_taddr &a);
  * it is not a sip: or sips: URI. */
 bool core_parse_nameaddr(const std::string &in, std::string *uri,
 			 std::string *display);
+/* A URI libre can send to: "sips:x" becomes "sip:x;transport=tls" (libre
+ * has no sips: transport), anything else stays. */
+std::string core_sendable_uri(const std::string &uri);
 /* errno or libre error to pj_status_t. */
 pj_status_t core_status(int err);

@@ -65,6 +65,7 @@ pj_status_t im_send(pjsua_acc_id acc_id, const std::string &to,
 	if (!core_parse_nameaddr(to, &target, nullptr) || !header_safe(ctype) ||
 	    ctype.empty())
 		return PJ_EINVAL;
+	target = core_sendable_uri(target);
 	return core_exec_status([&]() -> pj_status_t {
 		core_account acc;
 		if (!core_acc_get(acc_id, &acc))

@@ -2,6 +2,7 @@
 #include "core.h"
 
 #include <cerrno>
+#include <strings.h>
 
 std::string core_utf8(const char *p, size_t n)
 {
@@ -170,4 +171,16 @@ pj_status_t core_status(int err)
 	if (err == EINVAL)
 		return PJ_EINVAL;
 	return PJ_STATUS_FROM_OS(err);
+}
+
+std::string core_sendable_uri(const std::string &uri)
+{
+	if (uri.size() < 5 || strncasecmp(uri.c_str(), "sips:", 5))
+		return uri;
+	std::string out = "sip:" + uri.substr(5);
+	if (out.find(";transport=") == std::string::npos) {
+		size_t hdrs = out.find('?');
+		out.insert(hdrs == std::string::npos ? out.size() : hdrs, ";transport=tls");
+	}
+	return out;
 }

@@ -112,6 +112,9 @@ TEST(Strings, NameAddr)
 			EXPECT_EQ(name, c.name);
 		}
 	}
+	EXPECT_EQ(core_sendable_uri("sips:bob@example.com"), "sip:bob@example.com;transport=tls");
+	EXPECT_EQ(core_sendable_uri("sips:b@h;transport=tls"), "sip:b@h;transport=tls");
+	EXPECT_EQ(core_sendable_uri("sip:b@h"), "sip:b@h");
 	EXPECT_STREQ(core_reason_phrase(200), "OK");
 	EXPECT_STREQ(core_reason_phrase(403), "Forbidden");
 	EXPECT_STREQ(core_reason_phrase(408), "Request Timeout");

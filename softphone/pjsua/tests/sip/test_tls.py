@@ -60,6 +60,9 @@ def main(workdir, exe, cleanup):
     trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tls> over TLS" % gport)
     good.wait(r"EV pager from=<sip:127.0.0.1:\d+;transport=tls>\|.*body=over TLS$")
     check(True, "MESSAGE delivered to a server with a trusted certificate")
+    trusting.ok("im 0 <sips:127.0.0.1:%d> to a sips URI" % gport)
+    good.wait(r"EV pager from=.*\|.*body=to a sips URI$")
+    check(True, "a sips: URI goes over TLS")
 
     # plain TCP next to TLS
     tport = free_port()
