@@ -56,6 +56,19 @@ struct call_rec {
 	bool have_offer = false; // the INVITE carried SDP
 	bool srtp_on = false;
 	int pt = -1;
+	// STUN for the RTP socket: the INVITE or the answer waits for the
+	// mapped address (or a time-out)
+	media_ptr<struct stun_keepalive> ska;
+	struct tmr stun_tmr;
+	bool media_ready = true;
+	bool invite_pending = false;
+	std::string to_uri, from_name, from_uri, cuser;
+	std::vector<std::string> routes;
+	unsigned answer_code = 0;
+	std::string answer_reason;
+
+	call_rec() { tmr_init(&stun_tmr); }
+	~call_rec() { tmr_cancel(&stun_tmr); }
 };
 
 std::mutex g_lock;
@@ -154,6 +167,10 @@ void set_state(call_rec *c, pjsip_inv_state st, int code = 0, const std::string 
 // so it is the last thing done with c.
 void call_end(call_rec *c, int code, const std::string &reason)
 {
+	tmr_cancel(&c->stun_tmr);
+	c->ska.reset();
+	c->invite_pending = false;
+	c->answer_code = 0;
 	if (c->strm)
 		stream_stop(c->strm.get());
 	c->strm.reset();
@@ -244,6 +261,69 @@ void media_failed(call_rec *c)
 		c->conf_slot = -1;
 	}
 	report_media(c);
+}
+
+int send_invite(call_rec *c);
+pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why);
+
+void media_ready_now(call_rec *c)
+{
+	if (c->media_ready)
+		return;
+	tmr_cancel(&c->stun_tmr);
+	c->media_ready = true;
+	if (c->invite_pending) {
+		c->invite_pending = false;
+		int err = send_invite(c);
+		if (err) {
+			core_log(2, "pjsua_call", "Call %d: INVITE not sent: %s", c->id, strerror(err));
+			call_end(c, 500, "");
+		}
+	} else if (c->answer_code) {
+		unsigned code = c->answer_code;
+		c->answer_code = 0;
+		if (do_answer(c, code, c->answer_reason) != PJ_SUCCESS)
+			call_end(c, 500, "");
+	}
+}
+
+void stun_mapped_handler(int err, const struct sa *map, void *arg)
+{
+	call_rec *c = (call_rec *)arg;
+	if (c->media_ready)
+		return;  // a later refresh of the binding
+	if (!err && map && sa_isset(map, SA_ALL)) {
+		sdp_session_set_laddr(c->sdp.get(), map);
+		sdp_media_set_laddr(c->sdpm, map);
+		sdp_media_set_lport(c->sdpm, sa_port(map));
+		char text[64];
+		re_snprintf(text, sizeof text, "%J", map);
+		core_log(4, "pjsua_call", "Call %d: media address by STUN %s", c->id, text);
+	}
+	media_ready_now(c);
+}
+
+void stun_timeout_handler(void *arg)
+{
+	call_rec *c = (call_rec *)arg;
+	core_log(3, "pjsua_call", "Call %d: no STUN answer, using the local address", c->id);
+	media_ready_now(c);
+}
+
+// Asks the STUN server (when one is set) for the RTP socket's mapped address.
+void media_stun_start(call_rec *c)
+{
+	struct sa srv;
+	if (!media_stun_server(&srv))
+		return;
+	struct stun_keepalive *ska = nullptr;
+	if (stun_keepalive_alloc(&ska, IPPROTO_UDP, stream_udp_sock(c->strm.get()), -10, &srv,
+				 nullptr, stun_mapped_handler, c))
+		return;
+	c->ska.reset(ska);
+	stun_keepalive_enable(ska, 15);
+	c->media_ready = false;
+	tmr_start(&c->stun_tmr, 1500, stun_timeout_handler, c);
 }
 
 // ---- sipsess handlers (libre thread) ----
@@ -409,6 +489,7 @@ void connect_handler(const struct sip_msg *msg, void *)
 		std::lock_guard<std::mutex> g(g_lock);
 		c->state = PJSIP_INV_STATE_INCOMING;
 	}
+	media_stun_start(c);
 	core_log(3, "pjsua_call", "Incoming call %d from %s", c->id, c->remote_info.c_str());
 	int id = c->id;
 	report(id, [acc, id] {
@@ -526,6 +607,53 @@ std::string call_received_dtmf(int call_id)
 	return out;
 }
 
+namespace {
+
+int send_invite(call_rec *c)
+{
+	struct mbuf *offer = nullptr;
+	int err = call_sdp_encode(&offer, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
+	if (err)
+		return err;
+	media_ptr<struct mbuf> offer_owner(offer);
+	std::vector<const char *> routes;
+	for (const std::string &r : c->routes)
+		routes.push_back(r.c_str());
+	struct sipsess *sess = nullptr;
+	err = sipsess_connect(&sess, g_sock.get(), c->to_uri.c_str(),
+			      c->from_name.empty() ? nullptr : c->from_name.c_str(), c->from_uri.c_str(),
+			      c->cuser.c_str(), routes.empty() ? nullptr : routes.data(),
+			      (uint32_t)routes.size(), "application/sdp", offer, core_auth_handler,
+			      &c->auth, false, offer_handler, answer_handler, progress_handler,
+			      established_handler, nullptr, nullptr, close_handler, c, "%s",
+			      core_allow_hdr_in_dlg());
+	if (err)
+		return err;
+	c->sess.reset(sess);
+	std::lock_guard<std::mutex> g(g_lock);
+	c->sip_call_id = sip_dialog_callid(sipsess_dialog(sess));
+	return 0;
+}
+
+pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why)
+{
+	struct mbuf *desc = nullptr;
+	int err = call_sdp_encode(&desc, c->sdp.get(), !c->have_offer, pjmedia_add_rtpmap_for_static_pt);
+	media_ptr<struct mbuf> owner(desc);
+	if (!err)
+		err = sipsess_answer(c->sess.get(), (uint16_t)code, why.empty() ? "OK" : why.c_str(), desc,
+				     "%s", core_allow_hdr_in_dlg());
+	if (err)
+		return core_status(err);
+	c->answered = true;
+	set_state(c, PJSIP_INV_STATE_CONNECTING, (int)code);
+	if (c->have_offer && media_update(c))
+		media_failed(c);
+	return PJ_SUCCESS;
+}
+
+} // namespace
+
 pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 				 const pjsua_call_setting *, void *user_data,
 				 const pjsua_msg_data *, pjsua_call_id *p_call_id)
@@ -558,31 +686,24 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->remote_info = dest;
 		c->local_info = a.display.empty() ? "<" + a.aor + ">"
 						  : "\"" + a.display + "\" <" + a.aor + ">";
+		c->to_uri = uri;
+		c->from_name = a.display;
+		c->from_uri = a.aor;
+		c->cuser = a.user.empty() ? "pjsua" : a.user;
+		c->routes = a.routes;
 		int err = media_alloc(c, a.tp);
-		struct mbuf *offer = nullptr;
-		if (!err)
-			err = call_sdp_encode(&offer, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
-		media_ptr<struct mbuf> offer_owner(offer);
-		std::vector<const char *> routes;
-		for (const std::string &r : a.routes)
-			routes.push_back(r.c_str());
-		std::string cuser = a.user.empty() ? "pjsua" : a.user;
-		struct sipsess *sess = nullptr;
-		if (!err)
-			err = sipsess_connect(&sess, g_sock.get(), uri.c_str(),
-					      a.display.empty() ? nullptr : a.display.c_str(), a.aor.c_str(),
-					      cuser.c_str(), routes.empty() ? nullptr : routes.data(),
-					      (uint32_t)routes.size(), "application/sdp", offer,
-					      core_auth_handler, &c->auth, false, offer_handler,
-					      answer_handler, progress_handler, established_handler, nullptr,
-					      nullptr, close_handler, c, "%s", core_allow_hdr_in_dlg());
+		if (!err) {
+			media_stun_start(c);
+			if (c->media_ready)
+				err = send_invite(c);
+			else
+				c->invite_pending = true;  // sent once STUN has answered
+		}
 		if (err) {
 			core_log(2, "pjsua_call", "Cannot call %s: %s", dest.c_str(), strerror(err));
 			discard_record(c);
 			return core_status(err);
 		}
-		c->sess.reset(sess);
-		c->sip_call_id = sip_dialog_callid(sipsess_dialog(sess));
 		set_state(c, PJSIP_INV_STATE_CALLING);
 		new_id = c->id;
 		return PJ_SUCCESS;
@@ -683,7 +804,7 @@ pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const pj_str
 		return PJ_EINVAL;
 	std::string why = reason ? core_str(reason) : "";
 	return with_call(call_id, [&](call_rec *c) -> pj_status_t {
-		if (c->outgoing || c->answered || !c->sess)
+		if (c->outgoing || c->answered || c->answer_code || !c->sess)
 			return PJ_EINVALIDOP;
 		if (code < 200)
 			return PJ_SUCCESS;  // it rings already
@@ -694,19 +815,12 @@ pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const pj_str
 			call_end(c, (int)code, r);
 			return PJ_SUCCESS;
 		}
-		struct mbuf *desc = nullptr;
-		int err = call_sdp_encode(&desc, c->sdp.get(), !c->have_offer, pjmedia_add_rtpmap_for_static_pt);
-		media_ptr<struct mbuf> owner(desc);
-		if (!err)
-			err = sipsess_answer(c->sess.get(), (uint16_t)code, why.empty() ? "OK" : why.c_str(),
-					     desc, "%s", core_allow_hdr_in_dlg());
-		if (err)
-			return core_status(err);
-		c->answered = true;
-		set_state(c, PJSIP_INV_STATE_CONNECTING, (int)code);
-		if (c->have_offer && media_update(c))
-			media_failed(c);
-		return PJ_SUCCESS;
+		if (!c->media_ready) {  // answered once STUN has answered
+			c->answer_code = code;
+			c->answer_reason = why;
+			return PJ_SUCCESS;
+		}
+		return do_answer(c, code, why);
 	});
 }
 

@@ -109,7 +109,13 @@ int call_sdp_alloc(struct sdp_session **sessp, struct sdp_media **mp, const stru
 	bool have16k = false;
 	for (const codec_info *ci : codec_preferred(clock_rate)) {
 		char id[16];
-		snprintf(id, sizeof id, "%d", ci->static_pt >= 0 ? ci->static_pt : dyn++);
+		int pt = ci->static_pt;
+		if (pt < 0) {
+			while (dyn == 101 || dyn == 102)  // telephone-event's
+				++dyn;
+			pt = dyn++;
+		}
+		snprintf(id, sizeof id, "%d", pt);
 		bool amr = !strcmp(ci->name, "AMR");
 		err = sdp_format_add(nullptr, m, false, id, ci->name, ci->rtp_rate, 1, nullptr,
 				     amr ? amr_fmtp_cmp_handler : nullptr, nullptr, false,

@@ -6,3 +6,8 @@ int media_quality();
 bool media_vad();
 // The bridge runs (pjsua_init done, destroy not begun).
 bool media_running();
+
+struct sa;
+// The STUN server for media (the first of pjsua_config's), resolved at
+// pjsua_init; false when none is set or it does not resolve.
+bool media_stun_server(struct sa *out);

@@ -339,6 +339,11 @@ uint16_t stream_local_port(const struct stream *s)
 	return s ? sa_port(rtp_local(s->rtp.get())) : 0;
 }
 
+void *stream_udp_sock(const struct stream *s)
+{
+	return s ? rtp_sock(s->rtp.get()) : nullptr;
+}
+
 int stream_start(struct stream *s, const stream_params &p)
 {
 	if (!s || !p.codec || p.pt < 0)

@@ -53,6 +53,8 @@ struct stream;
 // Allocates the RTP/RTCP socket pair on addr (port 0 = any even port).
 int stream_alloc(struct stream **sp, const struct sa *laddr, int quality, bool vad);
 uint16_t stream_local_port(const struct stream *s);
+// The RTP socket (a struct udp_sock), for STUN on it.
+void *stream_udp_sock(const struct stream *s);
 // Applies negotiated parameters (again on every re-INVITE) and joins the
 // bridge; 0 or an errno value.
 int stream_start(struct stream *s, const stream_params &p);

@@ -9,11 +9,37 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <netdb.h>
 
 namespace {
 
 std::atomic<int> g_quality{8};
 std::atomic<bool> g_vad{true};
+std::mutex g_stun_lock;
+bool g_have_stun = false;
+struct sa g_stun_srv;
+
+// "host[:port]" (port 3478 by default) through getaddrinfo, which also
+// reads /etc/hosts.
+bool resolve_stun(const std::string &text, struct sa *out)
+{
+	std::string host = text, port = "3478";
+	size_t colon = text.rfind(':');
+	if (colon != std::string::npos && text.find(':') == colon) {
+		host = text.substr(0, colon);
+		port = text.substr(colon + 1);
+	}
+	struct addrinfo hints, *res = nullptr;
+	memset(&hints, 0, sizeof hints);
+	hints.ai_family = AF_INET;
+	hints.ai_socktype = SOCK_DGRAM;
+	if (getaddrinfo(host.c_str(), port.c_str(), &hints, &res) || !res)
+		return false;
+	bool ok = !sa_set_sa(out, res->ai_addr);
+	freeaddrinfo(res);
+	return ok;
+}
 
 pj_status_t status(int err)
 {
@@ -27,6 +53,13 @@ void media_init_hook()
 	unsigned ptime = mc.audio_frame_ptime ? mc.audio_frame_ptime : 20;
 	g_quality = mc.quality > 10 ? 10 : (int)mc.quality;
 	g_vad = !mc.no_vad;
+	std::vector<std::string> stun = core_stun_servers();
+	{
+		std::lock_guard<std::mutex> g(g_stun_lock);
+		g_have_stun = !stun.empty() && resolve_stun(stun[0], &g_stun_srv);
+		if (!stun.empty() && !g_have_stun)
+			core_log(2, "pjsua_media", "STUN server %s does not resolve", stun[0].c_str());
+	}
 	int err = conf_init(rate, ptime);
 	if (err) {
 		core_log(1, "pjsua_media", "conference bridge did not start: %s", strerror(err));
@@ -62,6 +95,14 @@ int media_quality()
 bool media_vad()
 {
 	return g_vad;
+}
+
+bool media_stun_server(struct sa *out)
+{
+	std::lock_guard<std::mutex> g(g_stun_lock);
+	if (g_have_stun && out)
+		*out = g_stun_srv;
+	return g_have_stun;
 }
 
 bool media_running()

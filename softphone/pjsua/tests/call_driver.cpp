@@ -157,6 +157,10 @@ pj_status_t do_init(std::istringstream &in, int level)
 		cfg.use_srtp = (pjmedia_srtp_use)atoi(kv["srtp"].c_str());
 	if (kv.count("max"))
 		cfg.max_calls = (unsigned)atoi(kv["max"].c_str());
+	if (kv.count("stun")) {
+		cfg.stun_srv_cnt = 1;
+		cfg.stun_srv[0] = dup(kv["stun"]);
+	}
 	if (kv.count("novad"))
 		media.no_vad = atoi(kv["novad"].c_str());
 	// the library switches as the softphone sets them

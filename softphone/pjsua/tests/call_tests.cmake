@@ -23,6 +23,7 @@ pjsua_call_test(pjsua.call.sipp call_driver 120 test_sipp_calls.py)
 pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)
 
 pjsua_call_test(pjsua.media.devices call_driver 60 test_devices.py)
+pjsua_call_test(pjsua.media.stun call_driver 60 test_stun.py)
 
 # The calls again under AddressSanitizer and ThreadSanitizer.
 if(TARGET pjsua_layer_asan AND TARGET pjsua_layer_tsan)

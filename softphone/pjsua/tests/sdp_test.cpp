@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -55,6 +57,24 @@ TEST(Sdp, OfferAnswerPicksCodecTelephoneEventAndAddresses)
 	ASSERT_EQ(0, exchange(a, 0, b, 0, ra, rb, &offer));
 	EXPECT_NE(std::string::npos, offer.find("m=audio 4000 RTP/AVP 9 "));
 	EXPECT_NE(std::string::npos, offer.find("telephone-event/8000"));
+	for (unsigned rate : {8000u, 16000u}) {  // no payload type twice
+		side x(rate, 0, 4000);
+		struct mbuf *mb = nullptr;
+		ASSERT_EQ(0, sdp_encode(&mb, x.sess.get(), true));
+		std::string t = text(mb);
+		mem_deref(mb);
+		std::string mline = t.substr(t.find("m=audio"), t.find("\r\n", t.find("m=audio")) - t.find("m=audio"));
+		std::istringstream in(mline);
+		std::string tok;
+		std::set<std::string> pts;
+		int n = 0;
+		for (int i = 0; in >> tok; ++i)
+			if (i >= 3) {
+				pts.insert(tok);
+				++n;
+			}
+		EXPECT_EQ((size_t)n, pts.size()) << mline;
+	}
 	EXPECT_EQ(std::string::npos, offer.find("crypto"));
 	// the answer follows the offerer's order
 	EXPECT_STREQ("G722", ra.params.codec->name);
