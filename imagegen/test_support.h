@@ -5,12 +5,14 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +56,23 @@ public:
 private:
     std::string path_;
 };
+
+// Every occurrence of from in s replaced by to.
+inline std::string replace_all(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+// A test name from a case's title: letters and digits kept, '_' for the rest.
+inline std::string title_name(const char *title)
+{
+    std::string name;
+    for (const char *p = title; *p; ++p)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
 
 struct RunOptions {
     std::map<std::string, std::string> set_env;
@@ -229,6 +248,18 @@ inline void make_png(const std::string &path, int w, int h, bool alpha,
         throw std::runtime_error("cannot write fixture " + path);
 }
 
+// A 48x48 opaque picture of noise: it compresses badly, so an icon made
+// from it is larger than a small file-size limit.
+inline void make_noise_png(const std::string &path)
+{
+    make_png(path, 48, 48, true, [](int x, int y) {
+        unsigned h = (x * 73856093u) ^ (y * 19349663u);
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        return Rgba{int(h & 255), int(h >> 8 & 255), int(h >> 16 & 255), 255};
+    });
+}
+
 inline int channel_diff(const Rgba &a, const Rgba &b)
 {
     int d = std::abs(a.r - b.r);
@@ -246,6 +277,21 @@ inline std::string describe(const Rgba &c)
 {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
            "," + std::to_string(c.a) + ")";
+}
+
+// Checks the pixels from (x0, y0) up to, not including, (x1, y1) against
+// want(x, y), give or take tolerance per channel; the first five that
+// differ are reported.
+inline void expect_region(const Image &img, int x0, int y0, int x1, int y1,
+                          const std::function<Rgba(int, int)> &want, int tolerance = 2)
+{
+    int bad = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (!near(img.at(x, y), want(x, y), tolerance) && bad++ < 5)
+                ADD_FAILURE() << "at " << x << "," << y << " want " << describe(want(x, y)) << " got "
+                              << describe(img.at(x, y));
+    EXPECT_EQ(bad, 0);
 }
 
 // The bounding box of the pixels where two pictures of one size differ.

@@ -3,40 +3,15 @@
 #include <cairo.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
+
+#include "util.h"
 
 namespace {
 
 const char program_name[] = "dravelin";
 const char program_version[] = "0.1";
 const int icon_size = 48;
-
-// Prints one message on standard error, in one write, and ends with status 1.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void die(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    if (n > 0) {
-        std::string msg(static_cast<size_t>(n) + 1, '\0');
-        va_start(ap, fmt);
-        vsnprintf(&msg[0], msg.size(), fmt, ap);
-        va_end(ap);
-        ssize_t w = write(STDERR_FILENO, msg.data(), static_cast<size_t>(n));
-        (void)w;
-    }
-    exit(1);
-}
-
-void check_status(cairo_status_t status)
-{
-    if (status != CAIRO_STATUS_SUCCESS)
-        die("Cairo : %s\n", cairo_status_to_string(status));
-}
 
 [[noreturn]] void show_usage()
 {
@@ -46,7 +21,7 @@ void check_status(cairo_status_t status)
     printf("Usage :\n");
     printf("%s [source path] [overlay path] [output path]\n", program_name);
     printf("\tvalid PNG paths are required\n");
-    exit(fflush(stdout) != 0 || ferror(stdout) ? 1 : 0);
+    finish_stdout();
 }
 
 // Paints the picture at the top-left corner; one that cannot be read as a
@@ -96,5 +71,5 @@ int main(int argc, char **argv)
         show_usage();
     }
     overlay_icons(argv[1], argv[2], argv[3]);
-    return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+    finish_stdout();
 }

@@ -17,11 +17,9 @@ const std::string usage =
     "dravelin [source path] [overlay path] [output path]\n"
     "\tvalid PNG paths are required\n";
 
-std::string fill(std::string s, const TempDir &t)
+std::string fill(const std::string &s, const TempDir &t)
 {
-    for (size_t p = 0; (p = s.find("{T}", p)) != std::string::npos;)
-        s.replace(p, 3, t.path());
-    return s;
+    return replace_all(s, "{T}", t.path());
 }
 
 const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
@@ -33,12 +31,7 @@ void make_fixtures(const TempDir &t)
     make_png(t / "ovl.png", 48, 48, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
     write_file(t / "junk.png", "this is no PNG file, only text\n");
     // Compresses badly: its icon is larger than a small file-size limit.
-    make_png(t / "noise.png", 48, 48, true, [](int x, int y) {
-        unsigned h = (x * 73856093u) ^ (y * 19349663u);
-        h ^= h >> 13;
-        h *= 0x5bd1e995u;
-        return Rgba{int(h & 255), int(h >> 8 & 255), int(h >> 16 & 255), 255};
-    });
+    make_noise_png(t / "noise.png");
 }
 
 struct CommandCase {
@@ -107,12 +100,7 @@ TEST_P(CommandLine, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
-                         [](const ::testing::TestParamInfo<CommandCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.title; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<CommandCase> &info) { return title_name(info.param.title); });
 
 // Runs dravelin on two fixtures and decodes the icon.
 Image overlay(const TempDir &t, const std::string &source, const std::string &over)
@@ -129,13 +117,7 @@ Image overlay(const TempDir &t, const std::string &source, const std::string &ov
 // Checks every pixel against want(x, y).
 void expect_pixels(const Image &img, const std::function<Rgba(int, int)> &want, int tolerance = 1)
 {
-    int bad = 0;
-    for (int y = 0; y < img.height; y++)
-        for (int x = 0; x < img.width; x++)
-            if (!near(img.at(x, y), want(x, y), tolerance) && bad++ < 5)
-                ADD_FAILURE() << "at " << x << "," << y << " want " << describe(want(x, y)) << " got "
-                              << describe(img.at(x, y));
-    EXPECT_EQ(bad, 0);
+    expect_region(img, 0, 0, img.width, img.height, want, tolerance);
 }
 
 TEST(Pixels, OverlayBlendsByItsAlpha)

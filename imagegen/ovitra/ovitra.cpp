@@ -8,12 +8,13 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "util.h"
 
 namespace {
 
@@ -45,30 +46,6 @@ struct WallpaperOptions {
 // The prepared output directory and the picture, held for the whole run.
 std::string output_directory;
 cairo_surface_t *picture_surface = nullptr;
-
-// Prints one message on standard error, in one write, and ends with status 1.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void die(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    if (n > 0) {
-        std::string msg(static_cast<size_t>(n) + 1, '\0');
-        va_start(ap, fmt);
-        vsnprintf(&msg[0], msg.size(), fmt, ap);
-        va_end(ap);
-        ssize_t w = write(STDERR_FILENO, msg.data(), static_cast<size_t>(n));
-        (void)w;
-    }
-    exit(1);
-}
-
-// Ends the process, with status 1 when standard output could not be written.
-[[noreturn]] void finish_stdout()
-{
-    exit(fflush(stdout) != 0 || ferror(stdout) ? 1 : 0);
-}
 
 // atoi without its undefined behaviour: the leading number, 0 when none.
 int to_int(const char *s)
@@ -148,12 +125,6 @@ const char *prepare_output_directory(const char *directory)
     if (access(output_directory.c_str(), W_OK) != 0)
         die("Failed to access directory %s\n", output_directory.c_str());
     return output_directory.c_str();
-}
-
-void check_status(cairo_status_t status)
-{
-    if (status != CAIRO_STATUS_SUCCESS)
-        die("Cairo : %s\n", cairo_status_to_string(status));
 }
 
 // Loaded before the output file is created, so a picture that cannot be

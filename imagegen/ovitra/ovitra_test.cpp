@@ -37,13 +37,6 @@ const std::string usage =
     "\t\"b\" (bold), \"i\" (italic), \"o\" (bold-italic).\n"
     "\t-h : show this help and exit.\n";
 
-std::string replace_all(std::string s, const std::string &from, const std::string &to)
-{
-    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
-        s.replace(p, from.size(), to);
-    return s;
-}
-
 /* ---------- command lines ---------- */
 
 struct CommandCase {
@@ -215,12 +208,7 @@ TEST_P(CommandLine, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
-                         [](const ::testing::TestParamInfo<CommandCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.title; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<CommandCase> &info) { return title_name(info.param.title); });
 
 /* ---------- output folder and failures ---------- */
 
@@ -318,12 +306,7 @@ TEST_P(Failure, IsReported)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failure, ::testing::ValuesIn(failure_cases()),
-                         [](const ::testing::TestParamInfo<FailureCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.title; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<FailureCase> &info) { return title_name(info.param.title); });
 
 // A long path is refused whole, never cut to a shorter one that exists.
 TEST(Output, OverLongPathsAreNotCut)

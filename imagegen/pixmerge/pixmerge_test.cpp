@@ -10,11 +10,9 @@ namespace {
 
 const std::string pixmerge = PIXMERGE_PATH;
 
-std::string fill(std::string s, const TempDir &t)
+std::string fill(const std::string &s, const TempDir &t)
 {
-    for (size_t p = 0; (p = s.find("{T}", p)) != std::string::npos;)
-        s.replace(p, 3, t.path());
-    return s;
+    return replace_all(s, "{T}", t.path());
 }
 
 const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255};
@@ -26,12 +24,7 @@ void make_fixtures(const TempDir &t)
 {
     make_png(t / "a.png", 48, 48, true, [](int, int) { return red; });
     make_png(t / "b.png", 48, 48, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
-    make_png(t / "noise.png", 48, 48, true, [](int x, int y) {
-        unsigned h = (x * 73856093u) ^ (y * 19349663u);
-        h ^= h >> 13;
-        h *= 0x5bd1e995u;
-        return Rgba{int(h & 255), int(h >> 8 & 255), int(h >> 16 & 255), 255};
-    });
+    make_noise_png(t / "noise.png");
     write_file(t / "junk.png", "no picture in here\n");
     write_file(t / "out.png", old_icon);
     fs::create_directory(t / "dir");
@@ -138,12 +131,7 @@ TEST_P(CommandLine, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
-                         [](const ::testing::TestParamInfo<CommandCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.title; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<CommandCase> &info) { return title_name(info.param.title); });
 
 Image merge(const TempDir &t, const std::string &first, const std::string &second)
 {
@@ -155,19 +143,6 @@ Image merge(const TempDir &t, const std::string &first, const std::string &secon
     EXPECT_EQ(img.width, 48);
     EXPECT_EQ(img.height, 48);
     return img;
-}
-
-// Checks the pixels of the region against want(x, y).
-void expect_region(const Image &img, int x0, int y0, int x1, int y1, const std::function<Rgba(int, int)> &want,
-                   int tolerance = 2)
-{
-    int bad = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            if (!near(img.at(x, y), want(x, y), tolerance) && bad++ < 5)
-                ADD_FAILURE() << "at " << x << "," << y << " want " << describe(want(x, y)) << " got "
-                              << describe(img.at(x, y));
-    EXPECT_EQ(bad, 0);
 }
 
 // The second picture lies over the first by its alpha; the output has alpha
