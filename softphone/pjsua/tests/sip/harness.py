@@ -84,8 +84,8 @@ class Driver:
             self.cond.notify_all()
 
     def wait(self, pattern, timeout=10, start=None):
-        """Waits for a line matching pattern after index start (default: the
-        last consumed result); returns the match."""
+        """Waits for a line matching pattern from index start on (default:
+        the start of the last command); returns the match."""
         rx = re.compile(pattern)
         deadline = time.time() + timeout
         i = self.seen if start is None else start
@@ -112,12 +112,9 @@ class Driver:
         self.proc.stdin.write((text + "\n").encode())
         self.proc.stdin.flush()
         m = self.wait(r"^R (.*)$", timeout, start)
-        with self.cond:
-            # results come in order: remember where this one was
-            for j in range(start, len(self.lines)):
-                if self.lines[j][0] == "R " + m.group(1):
-                    self.seen = j + 1
-                    break
+        # later waits look from the start of this command on: its events
+        # may come before or after its result
+        self.seen = start
         return m.group(1)
 
     def ok(self, text, timeout=10):

@@ -50,8 +50,12 @@ def main(workdir, exe, cleanup):
     # a watches b, b watches a; SENT is reported inline with "?"
     mark = a.mark()
     a.ok("badd %s" % b_uri)
-    a.wait(r"EV buddy id=0 status=0 text=\?$", start=mark)
-    a.wait(r"EV buddy id=0 status=1 text=Online$")
+    lines = [l for l, _ in a.lines[mark:]]
+    first = next(i for i, l in enumerate(lines) if l.startswith("EV buddy id=0 "))
+    check(first < lines.index("R OK buddy=0") and
+          ("status=0 text=?" in lines[first] or "status=1 text=Online" in lines[first]),
+          "the first state is reported inside pjsua_buddy_add: " + lines[first])
+    a.wait(r"EV buddy id=0 status=1 text=Online$", start=mark)
     b.ok("badd %s" % a_uri)
     b.wait(r"EV buddy id=0 status=1 text=At my desk$")
     check(True, "presence both ways, with the note")
