@@ -1,7 +1,7 @@
 """Test harness for the layer's SIP tests: free ports, driver processes,
 kamailio and sipp on loopback, all with time limits and cleanup."""
+import fcntl
 import os
-import queue
 import random
 import re
 import shutil
@@ -27,10 +27,26 @@ def check(cond, what):
 
 
 _used_ports = set()
+_port_locks = []
+
+
+def _reserve(port):
+    """Reserves a port among the tests running at the same time: a lock file
+    held until this process ends."""
+    path = os.path.join(tempfile.gettempdir(), "pjsua-test-port-%d.lock" % port)
+    f = open(path, "a")
+    try:
+        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        f.close()
+        return False
+    _port_locks.append(f)
+    return True
 
 
 def free_port(count=1):
-    """A base port p with p..p+count-1 free for UDP and TCP on loopback."""
+    """A base port p with p..p+count-1 free for UDP and TCP on loopback and
+    reserved for this test."""
     for _ in range(200):
         base = random.randint(20000, 60000 - count)
         socks = []
@@ -42,6 +58,8 @@ def free_port(count=1):
                     s = socket.socket(socket.AF_INET, kind)
                     socks.append(s)
                     s.bind(("127.0.0.1", p))
+            if not all(_reserve(p) for p in range(base, base + count)):
+                raise OSError("reserved by another test")
             for p in range(base, base + count):
                 _used_ports.add(p)
             return base
