@@ -3,13 +3,15 @@
 #include "modules.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <map>
 #include <netdb.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <set>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +129,39 @@ int default_bind_addr(struct sa *sa)
 	return sa_set_str(sa, "127.0.0.1", 0);
 }
 
+/* 0 when 127.0.0.1:port can be bound for the transport, else the errno. */
+int loopback_port_busy(enum sip_transp tp, unsigned port)
+{
+	int fd = socket(AF_INET, tp == SIP_TRANSP_UDP ? SOCK_DGRAM : SOCK_STREAM, 0);
+	if (fd < 0)
+		return errno;
+	int one = 1;
+	if (tp != SIP_TRANSP_UDP)
+		setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+	struct sockaddr_in sin = {};
+	sin.sin_family = AF_INET;
+	sin.sin_port = htons((uint16_t)port);
+	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	int err = bind(fd, (struct sockaddr *)&sin, sizeof sin) ? errno : 0;
+	close(fd);
+	return err;
+}
+
+/* Bound to the host's default address, the transport also listens on
+ * loopback (libre cannot bind the any address), so that requests to
+ * 127.0.0.1 reach it too; requests go out from the default address. */
+void add_loopback_companion(transport &t)
+{
+	struct sa lo;
+	sa_set_str(&lo, "127.0.0.1", sa_port(&t.info.laddr));
+	int err = t.info.tp == SIP_TRANSP_TLS
+			  ? sip_transp_add(core_sip(), SIP_TRANSP_TLS, &lo, t.tls.get())
+			  : sip_transp_add(core_sip(), t.info.tp, &lo);
+	if (err)
+		core_log(3, "pjsua_core", "no %s listener on 127.0.0.1:%u: %s",
+			 sip_transp_name(t.info.tp), sa_port(&lo), strerror(err));
+}
+
 enum sip_transp to_libre(pjsip_transport_type_e type)
 {
 	switch (type) {
@@ -166,6 +201,14 @@ pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
 		} else {
 			default_bind_addr(&laddr);
 			sa_set_port(&laddr, c.port);
+			/* the loopback listener added below must be free as well */
+			int busy = c.port && !sa_is_loopback(&laddr)
+					   ? loopback_port_busy(t->info.tp, c.port) : 0;
+			if (busy) {
+				core_log(1, "pjsua_core", "unable to create %s transport on port %u: %s",
+					 sip_transp_name(t->info.tp), c.port, strerror(busy));
+				return core_status(busy);
+			}
 		}
 		int err = 0;
 		if (t->info.tp == SIP_TRANSP_TLS) {
@@ -189,6 +232,8 @@ pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
 			if (!sip_transp_laddr(core_sip(), &real, t->info.tp, nullptr))
 				t->info.laddr = real;
 		}
+		if (bound.empty() && !sa_is_loopback(&t->info.laddr))
+			add_loopback_companion(*t);
 		std::lock_guard<std::mutex> lk(g_tp_mtx);
 		t->info.id = (int)g_tps.size();
 		char buf[64];
