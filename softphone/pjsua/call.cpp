@@ -11,6 +11,7 @@
 #include "conf_bridge.h"
 #include "core.h"
 #include "media_module.h"
+#include "media_nat.h"
 #include "media_stream.h"
 
 #include <cerrno>
@@ -27,6 +28,10 @@ const char *const state_texts[] = {"NULL",	 "CALLING",   "INCOMING",  "EARLY",
 
 struct stream_deleter {
 	void operator()(struct stream *s) const { stream_free(s); }
+};
+
+struct nat_deleter {
+	void operator()(struct media_nat *n) const { media_nat_free(n); }
 };
 
 struct call_rec {
@@ -56,19 +61,19 @@ struct call_rec {
 	bool have_offer = false; // the INVITE carried SDP
 	bool srtp_on = false;
 	int pt = -1;
-	// STUN for the RTP socket: the INVITE or the answer waits for the
-	// mapped address (or a time-out)
-	media_ptr<struct stun_keepalive> ska;
-	struct tmr stun_tmr;
+	// STUN/TURN/ICE for the RTP socket: the INVITE or the answer waits
+	// for the gathering (or its time-out)
+	std::unique_ptr<struct media_nat, nat_deleter> nat;
 	bool media_ready = true;
+	bool have_ice_remote = false;
+	struct sa ice_remote;
+	stream_params last;  // as negotiated
 	bool invite_pending = false;
 	std::string to_uri, from_name, from_uri, cuser;
 	std::vector<std::string> routes;
 	unsigned answer_code = 0;
 	std::string answer_reason;
 
-	call_rec() { tmr_init(&stun_tmr); }
-	~call_rec() { tmr_cancel(&stun_tmr); }
 };
 
 std::mutex g_lock;
@@ -167,8 +172,7 @@ void set_state(call_rec *c, pjsip_inv_state st, int code = 0, const std::string 
 // so it is the last thing done with c.
 void call_end(call_rec *c, int code, const std::string &reason)
 {
-	tmr_cancel(&c->stun_tmr);
-	c->ska.reset();
+	c->nat.reset();
 	c->invite_pending = false;
 	c->answer_code = 0;
 	if (c->strm)
@@ -227,6 +231,10 @@ int media_update(call_rec *c)
 	int err = call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r);
 	if (err)
 		return err;
+	media_nat_sdp_decode(c->nat.get(), c->sdpm);
+	c->last = r.params;
+	if (c->have_ice_remote)
+		sa_cpy(&r.params.remote, &c->ice_remote);
 	err = stream_start(c->strm.get(), r.params);
 	if (err)
 		return err;
@@ -270,7 +278,6 @@ void media_ready_now(call_rec *c)
 {
 	if (c->media_ready)
 		return;
-	tmr_cancel(&c->stun_tmr);
 	c->media_ready = true;
 	if (c->invite_pending) {
 		c->invite_pending = false;
@@ -287,43 +294,43 @@ void media_ready_now(call_rec *c)
 	}
 }
 
-void stun_mapped_handler(int err, const struct sa *map, void *arg)
+void nat_ready_handler(void *arg)
 {
-	call_rec *c = (call_rec *)arg;
-	if (c->media_ready)
-		return;  // a later refresh of the binding
-	if (!err && map && sa_isset(map, SA_ALL)) {
-		sdp_session_set_laddr(c->sdp.get(), map);
-		sdp_media_set_laddr(c->sdpm, map);
-		sdp_media_set_lport(c->sdpm, sa_port(map));
-		char text[64];
-		re_snprintf(text, sizeof text, "%J", map);
-		core_log(4, "pjsua_call", "Call %d: media address by STUN %s", c->id, text);
-	}
-	media_ready_now(c);
+	media_ready_now((call_rec *)arg);
 }
 
-void stun_timeout_handler(void *arg)
+// ICE chose the peer's address: send there from now on.
+void nat_connected_handler(const struct sa *raddr, void *arg)
 {
 	call_rec *c = (call_rec *)arg;
-	core_log(3, "pjsua_call", "Call %d: no STUN answer, using the local address", c->id);
-	media_ready_now(c);
+	char text[64];
+	re_snprintf(text, sizeof text, "%J", raddr);
+	core_log(4, "pjsua_call", "Call %d: ICE selected %s (%s)", c->id, text,
+		 media_nat_selected_type(c->nat.get()));
+	sa_cpy(&c->ice_remote, raddr);
+	c->have_ice_remote = true;
+	if (!c->strm || !c->last.codec)
+		return;
+	stream_params p = c->last;
+	sa_cpy(&p.remote, raddr);
+	stream_start(c->strm.get(), p);
+	std::lock_guard<std::mutex> g(g_lock);
+	c->peer_text = text;
 }
 
-// Asks the STUN server (when one is set) for the RTP socket's mapped address.
-void media_stun_start(call_rec *c)
+// Starts STUN, TURN and ICE as configured; the call waits for them.
+void media_nat_start(call_rec *c, bool controlling)
 {
-	struct sa srv;
-	if (!media_stun_server(&srv))
+	media_nat_conf conf;
+	if (!media_nat_config(&conf))
 		return;
-	struct stun_keepalive *ska = nullptr;
-	if (stun_keepalive_alloc(&ska, IPPROTO_UDP, stream_udp_sock(c->strm.get()), -10, &srv,
-				 nullptr, stun_mapped_handler, c))
+	struct media_nat *n = nullptr;
+	if (media_nat_alloc(&n, conf, stream_udp_sock(c->strm.get()), stream_local_addr(c->strm.get()), controlling,
+			    nat_ready_handler, nat_connected_handler, c))
 		return;
-	c->ska.reset(ska);
-	stun_keepalive_enable(ska, 15);
-	c->media_ready = false;
-	tmr_start(&c->stun_tmr, 1500, stun_timeout_handler, c);
+	c->nat.reset(n);
+	c->media_ready = media_nat_ready(n);
+	stream_set_tx_main(c->strm.get(), media_nat_active(n));
 }
 
 // ---- sipsess handlers (libre thread) ----
@@ -338,6 +345,7 @@ int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 		core_log(3, "pjsua_call", "Call %d: re-INVITE offer not acceptable", c->id);
 		return EPROTO;
 	}
+	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
 	return call_sdp_encode(descp, c->sdp.get(), false, pjmedia_add_rtpmap_for_static_pt);
 }
 
@@ -489,7 +497,7 @@ void connect_handler(const struct sip_msg *msg, void *)
 		std::lock_guard<std::mutex> g(g_lock);
 		c->state = PJSIP_INV_STATE_INCOMING;
 	}
-	media_stun_start(c);
+	media_nat_start(c, false);
 	core_log(3, "pjsua_call", "Incoming call %d from %s", c->id, c->remote_info.c_str());
 	int id = c->id;
 	report(id, [acc, id] {
@@ -564,6 +572,7 @@ int reoffer(call_rec *c, enum sdp_dir dir)
 		return EINVAL;
 	sdp_media_set_ldir(c->sdpm, dir);
 	struct mbuf *desc = nullptr;
+	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
 	int err = call_sdp_encode(&desc, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
 	if (err)
 		return err;
@@ -612,6 +621,7 @@ namespace {
 int send_invite(call_rec *c)
 {
 	struct mbuf *offer = nullptr;
+	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
 	int err = call_sdp_encode(&offer, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
 	if (err)
 		return err;
@@ -638,6 +648,7 @@ int send_invite(call_rec *c)
 pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why)
 {
 	struct mbuf *desc = nullptr;
+	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
 	int err = call_sdp_encode(&desc, c->sdp.get(), !c->have_offer, pjmedia_add_rtpmap_for_static_pt);
 	media_ptr<struct mbuf> owner(desc);
 	if (!err)
@@ -693,7 +704,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->routes = a.routes;
 		int err = media_alloc(c, a.tp);
 		if (!err) {
-			media_stun_start(c);
+			media_nat_start(c, false);
 			if (c->media_ready)
 				err = send_invite(c);
 			else

@@ -7,7 +7,7 @@ bool media_vad();
 // The bridge runs (pjsua_init done, destroy not begun).
 bool media_running();
 
-struct sa;
-// The STUN server for media (the first of pjsua_config's), resolved at
-// pjsua_init; false when none is set or it does not resolve.
-bool media_stun_server(struct sa *out);
+struct media_nat_conf;
+// STUN (the first server of pjsua_config), ICE and TURN as pjsua_init set
+// them; false when a call needs none of them.
+bool media_nat_config(media_nat_conf *out);

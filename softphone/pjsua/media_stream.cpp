@@ -51,6 +51,17 @@ struct stream {
 	bool dtmf_ending = false;
 	uint32_t ts_tel = 0;
 
+	// RTP sent from the libre thread (tx_main): packets queued by the clock
+	media_ptr<struct mqueue> mq;
+	bool tx_main = false;
+	struct queued_pkt {
+		bool marker;
+		int pt;
+		uint32_t ts;
+		std::vector<uint8_t> data;
+	};
+	std::vector<queued_pkt> txq;
+
 	uint64_t tx_packets = 0, tx_bytes = 0, rx_packets = 0, rx_bytes = 0, srtp_fail = 0;
 	bool have_ssrc = false;
 	uint32_t remote_ssrc = 0;
@@ -226,18 +237,48 @@ bool get_frame_handler(void *arg, int16_t *out, size_t n)
 	return true;
 }
 
-void send_packet(stream *s, bool marker, int pt, uint32_t ts, const uint8_t *data, size_t len)
+// Room before the RTP header for a TURN Send indication's header.
+const size_t tx_headroom = 64;
+
+void send_now(stream *s, bool marker, int pt, uint32_t ts, const uint8_t *data, size_t len)
 {
-	media_ptr<mbuf> mb(mbuf_alloc(RTP_HEADER_SIZE + len + 64));
+	media_ptr<mbuf> mb(mbuf_alloc(tx_headroom + RTP_HEADER_SIZE + len));
 	if (!mb)
 		return;
-	mb->pos = mb->end = RTP_HEADER_SIZE;
+	mb->pos = mb->end = tx_headroom + RTP_HEADER_SIZE;
 	mbuf_write_mem(mb.get(), data, len);
-	mb->pos = RTP_HEADER_SIZE;
+	mb->pos = tx_headroom + RTP_HEADER_SIZE;
 	if (!rtp_send(s->rtp.get(), &s->p.remote, false, marker, (uint8_t)pt, ts, mb.get())) {
 		++s->tx_packets;
 		s->tx_bytes += len;
 	}
+}
+
+// With the lock held.
+void send_packet(stream *s, bool marker, int pt, uint32_t ts, const uint8_t *data, size_t len)
+{
+	if (!s->tx_main) {
+		send_now(s, marker, pt, ts, data, len);
+		return;
+	}
+	bool wake = s->txq.empty();
+	if (s->txq.size() >= 50)
+		return;  // the libre thread is stalled: drop
+	s->txq.push_back({marker, pt, ts, std::vector<uint8_t>(data, data + len)});
+	if (wake)
+		mqueue_push(s->mq.get(), 0, nullptr);
+}
+
+void txq_handler(int, void *, void *arg)
+{
+	stream *s = (stream *)arg;
+	std::lock_guard<std::mutex> g(s->lock);
+	std::vector<stream::queued_pkt> q;
+	q.swap(s->txq);
+	if (!s->active)
+		return;
+	for (const auto &p : q)
+		send_now(s, p.marker, p.pt, p.ts, p.data.data(), p.data.size());
 }
 
 // One 20 ms step of DTMF; true while events own the stream (no audio).
@@ -329,6 +370,10 @@ int stream_alloc(struct stream **sp, const struct sa *laddr, int quality, bool v
 	if (telev_alloc(&t, ptime_ms))
 		return ENOMEM;
 	s->rx_tel.reset(t);
+	struct mqueue *mq = nullptr;
+	if (mqueue_alloc(&mq, txq_handler, s.get()))
+		return ENOMEM;
+	s->mq.reset(mq);
 	s->ts = rand_u32();
 	*sp = s.release();
 	return 0;
@@ -342,6 +387,11 @@ uint16_t stream_local_port(const struct stream *s)
 void *stream_udp_sock(const struct stream *s)
 {
 	return s ? rtp_sock(s->rtp.get()) : nullptr;
+}
+
+const struct sa *stream_local_addr(const struct stream *s)
+{
+	return rtp_local(s->rtp.get());
 }
 
 int stream_start(struct stream *s, const stream_params &p)
@@ -393,6 +443,14 @@ int stream_start(struct stream *s, const stream_params &p)
 	return 0;
 }
 
+void stream_set_tx_main(struct stream *s, bool on)
+{
+	if (!s)
+		return;
+	std::lock_guard<std::mutex> g(s->lock);
+	s->tx_main = on;
+}
+
 void stream_stop(struct stream *s)
 {
 	if (!s)
@@ -415,6 +473,7 @@ void stream_free(struct stream *s)
 	stream_stop(s);
 	std::unique_ptr<stream> owned(s);
 	// detach the socket handlers before the state they use goes
+	owned->mq.reset();
 	owned->rtp_uh.reset();
 	owned->rtcp_uh.reset();
 	owned->rtp.reset();

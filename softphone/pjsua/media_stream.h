@@ -55,9 +55,13 @@ int stream_alloc(struct stream **sp, const struct sa *laddr, int quality, bool v
 uint16_t stream_local_port(const struct stream *s);
 // The RTP socket (a struct udp_sock), for STUN on it.
 void *stream_udp_sock(const struct stream *s);
+const struct sa *stream_local_addr(const struct stream *s);
 // Applies negotiated parameters (again on every re-INVITE) and joins the
 // bridge; 0 or an errno value.
 int stream_start(struct stream *s, const stream_params &p);
+// Sends RTP from the libre thread instead of the bridge clock's (needed
+// when ICE or TURN helpers sit on the socket).
+void stream_set_tx_main(struct stream *s, bool on);
 // Leaves the bridge and stops sending (the socket stays).
 void stream_stop(struct stream *s);
 void stream_free(struct stream *s);

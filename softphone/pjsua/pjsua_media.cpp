@@ -3,6 +3,7 @@
 #include "core.h"
 #include "conf_bridge.h"
 #include "media_module.h"
+#include "media_nat.h"
 #include "snd_alsa.h"
 #include "wav_player.h"
 
@@ -16,13 +17,12 @@ namespace {
 
 std::atomic<int> g_quality{8};
 std::atomic<bool> g_vad{true};
-std::mutex g_stun_lock;
-bool g_have_stun = false;
-struct sa g_stun_srv;
+std::mutex g_nat_lock;
+media_nat_conf g_nat;
 
 // "host[:port]" (port 3478 by default) through getaddrinfo, which also
 // reads /etc/hosts.
-bool resolve_stun(const std::string &text, struct sa *out)
+bool resolve_server(const std::string &text, struct sa *out)
 {
 	std::string host = text, port = "3478";
 	size_t colon = text.rfind(':');
@@ -55,10 +55,22 @@ void media_init_hook()
 	g_vad = !mc.no_vad;
 	std::vector<std::string> stun = core_stun_servers();
 	{
-		std::lock_guard<std::mutex> g(g_stun_lock);
-		g_have_stun = !stun.empty() && resolve_stun(stun[0], &g_stun_srv);
-		if (!stun.empty() && !g_have_stun)
+		std::lock_guard<std::mutex> g(g_nat_lock);
+		g_nat = media_nat_conf();
+		g_nat.have_stun = !stun.empty() && resolve_server(stun[0], &g_nat.stun);
+		if (!stun.empty() && !g_nat.have_stun)
 			core_log(2, "pjsua_media", "STUN server %s does not resolve", stun[0].c_str());
+		g_nat.ice = mc.enable_ice != 0;
+		std::string turn = core_str(&mc.turn_server);
+		if (g_nat.ice && mc.enable_turn && !turn.empty()) {
+			if (mc.turn_conn_type != PJ_TURN_TP_UDP)
+				core_log(2, "pjsua_media", "TURN over TCP is not supported; using UDP");
+			g_nat.have_turn = resolve_server(turn, &g_nat.turn);
+			if (!g_nat.have_turn)
+				core_log(2, "pjsua_media", "TURN server %s does not resolve", turn.c_str());
+			g_nat.turn_user = core_str(&mc.turn_auth_cred.data.static_cred.username);
+			g_nat.turn_pass = core_str(&mc.turn_auth_cred.data.static_cred.data);
+		}
 	}
 	int err = conf_init(rate, ptime);
 	if (err) {
@@ -97,12 +109,12 @@ bool media_vad()
 	return g_vad;
 }
 
-bool media_stun_server(struct sa *out)
+bool media_nat_config(media_nat_conf *out)
 {
-	std::lock_guard<std::mutex> g(g_stun_lock);
-	if (g_have_stun && out)
-		*out = g_stun_srv;
-	return g_have_stun;
+	std::lock_guard<std::mutex> g(g_nat_lock);
+	if (out)
+		*out = g_nat;
+	return g_nat.have_stun || g_nat.ice;
 }
 
 bool media_running()

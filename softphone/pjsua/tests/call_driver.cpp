@@ -161,6 +161,18 @@ pj_status_t do_init(std::istringstream &in, int level)
 		cfg.stun_srv_cnt = 1;
 		cfg.stun_srv[0] = dup(kv["stun"]);
 	}
+	if (kv.count("ice"))
+		media.enable_ice = atoi(kv["ice"].c_str());
+	if (kv.count("turn")) {
+		media.enable_turn = 1;
+		media.turn_server = dup(kv["turn"]);
+		media.turn_auth_cred.type = PJ_STUN_AUTH_CRED_STATIC;
+		media.turn_auth_cred.data.static_cred.username = dup(kv["turnuser"]);
+		media.turn_auth_cred.data.static_cred.data = dup(kv["turnpass"]);
+		media.turn_auth_cred.data.static_cred.realm = dup(kv.count("turnrealm") ? kv["turnrealm"] : "-");
+		if (kv.count("turntcp"))
+			media.turn_conn_type = PJ_TURN_TP_TCP;
+	}
 	if (kv.count("novad"))
 		media.no_vad = atoi(kv["novad"].c_str());
 	// the library switches as the softphone sets them

@@ -24,6 +24,7 @@ pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)
 
 pjsua_call_test(pjsua.media.devices call_driver 60 test_devices.py)
 pjsua_call_test(pjsua.media.stun call_driver 60 test_stun.py)
+pjsua_call_test(pjsua.media.ice_turn call_driver 90 test_ice_turn.py)
 
 # The calls again under AddressSanitizer and ThreadSanitizer.
 if(TARGET pjsua_layer_asan AND TARGET pjsua_layer_tsan)
@@ -35,4 +36,5 @@ if(TARGET pjsua_layer_asan AND TARGET pjsua_layer_tsan)
   pjsua_call_test(pjsua.call.two_party.tsan call_driver_tsan 180 test_two_party.py)
   pjsua_call_test(pjsua.conf.three_party.tsan call_driver_tsan 180 test_conference.py)
   pjsua_call_test(pjsua.call.sipp.asan call_driver_asan 180 test_sipp_calls.py)
+  pjsua_call_test(pjsua.media.ice_turn.tsan call_driver_tsan 180 test_ice_turn.py)
 endif()

@@ -1,0 +1,95 @@
+"""ICE with STUN and TURN: coturn on loopback (static credential); two
+instances with ICE on offer host, server-reflexive and relayed candidates,
+run the connectivity checks and talk. A wrong TURN password leaves out the
+relayed candidate and the call still works."""
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+from harness import Driver, TestFailure, check, free_port, run  # noqa: E402
+import audio  # noqa: E402
+
+RATE = 8000
+
+
+def start_coturn(workdir, cleanup):
+    port = free_port()
+    lo = free_port(40)
+    d = os.path.join(workdir, "coturn")
+    os.makedirs(d)
+    log = open(os.path.join(d, "turn.log"), "w+")
+    p = subprocess.Popen(
+        ["turnserver", "-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
+         "--listening-port=%d" % port, "--min-port=%d" % lo, "--max-port=%d" % (lo + 39),
+         "--lt-cred-mech", "--user=tuser:tpass", "--realm=test.realm", "--no-tls",
+         "--no-dtls", "--no-cli", "--allow-loopback-peers", "--no-stdout-log",
+         "-l", os.path.join(d, "turn.log"), "--pidfile", os.path.join(d, "turn.pid"),
+         "--userdb", os.path.join(d, "turndb")],
+        stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def stop():
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+    cleanup.append(stop)
+    time.sleep(0.5)
+    if p.poll() is not None:
+        raise TestFailure("turnserver did not start")
+    return port
+
+
+def call_pair(workdir, exe, cleanup, tag, turn_port, password):
+    d, play = {}, {}
+    for name, freq in (("A", 1000), ("B", 600)):
+        home, play[name] = audio.make_home(workdir, tag + name.lower(), freq, RATE)
+        d[name] = Driver(exe, tag + name, level=4, env={"HOME": home})
+        cleanup.append(d[name].kill)
+        d[name].ok("init clock=%d novad=1 ice=1 stun=127.0.0.1:%d turn=127.0.0.1:%d "
+                   "turnuser=tuser turnpass=%s" % (RATE, turn_port, turn_port, password))
+    pb = free_port()
+    d["A"].ok("udp %d" % free_port())
+    d["B"].ok("udp %d" % pb)
+    d["B"].ok("autoanswer 200")
+    a, b = d["A"], d["B"]
+    c = int(a.ok("call 0 <sip:127.0.0.1:%d>" % pb).split("call=")[1])
+    a.wait(r"EV state call=%d state=CONFIRMED" % c, 10, start=0)
+    a.wait(r"ICE selected", 10, start=0)
+    b.wait(r"ICE selected", 10, start=0)
+    time.sleep(1.5)
+    a.ok("hangup %d" % c)
+    for x in (a, b):
+        x.ok("destroy")
+    offer = "\n".join(l for l, _ in a.lines if l.startswith("a=candidate") or l.startswith("c=") or
+                      l.startswith("m=audio"))
+    return a, b, play, offer
+
+
+def main(workdir, exe, cleanup):
+    turn = start_coturn(workdir, cleanup)
+    a, b, play, sdp = call_pair(workdir, exe, cleanup, "ok", turn, "tpass")
+    print(sdp)
+    check(re.search(r"a=candidate:\S+ 1 UDP \d+ 127\.0\.0\.1 \d+ typ host", sdp), "host candidate offered")
+    check(re.search(r"typ relay", sdp), "relayed candidate from TURN offered")
+    check(re.search(r"c=IN IP4 127\.0\.0\.1", sdp), "a default address is given")
+    for name, other, freq in (("A", "B", 600), ("B", "A", 1000)):
+        pat = audio.presence(play[name], freq, RATE)
+        print("%s hears %s: %s" % (name, other, pat))
+        check("1" * 10 in pat, "%s hears %s over the pair ICE chose" % (name, other))
+
+    a, b, play, sdp = call_pair(workdir, exe, cleanup, "bad", turn, "wrong")
+    check(not re.search(r"typ relay", sdp), "no relayed candidate with a wrong TURN password")
+    pat = audio.presence(play["B"], 1000, RATE)
+    check("1" * 10 in pat, "the call still has audio")
+
+
+if __name__ == "__main__":
+    sys.exit(run(main))
