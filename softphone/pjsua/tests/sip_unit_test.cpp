@@ -228,6 +228,12 @@ TEST_F(layer, TransportErrors)
 	pj_status_t st = pjsua_transport_create(PJSIP_TRANSPORT_UDP, &c, &id);
 	EXPECT_EQ(st, PJ_STATUS_FROM_OS(EADDRINUSE));
 	EXPECT_EQ(id, 77) << "id written only on success";
+	pjsua_transport_config any;
+	pjsua_transport_config_default(&any);
+	any.port = busy.port;  /* the default address, and loopback beside it */
+	EXPECT_EQ(pjsua_transport_create(PJSIP_TRANSPORT_UDP, &any, &id),
+		  PJ_STATUS_FROM_OS(EADDRINUSE));
+	EXPECT_EQ(id, 77);
 	c.port = 0;
 	ASSERT_EQ(pjsua_transport_create(PJSIP_TRANSPORT_UDP, &c, &id), PJ_SUCCESS);
 	EXPECT_EQ(id, 0);
