@@ -313,7 +313,8 @@ const Case cases[] = {
      {"4", "3"}, 0, {}, 1, false},
 };
 
-class HistoryRules : public testing::TestWithParam<Case> {
+// A fresh state at program start, polling the fake selections.
+template <typename Base> class WithFakeSource : public Base {
 protected:
     FakeSource fake;
     void SetUp() override
@@ -323,6 +324,8 @@ protected:
     }
     void TearDown() override { setSelectionSource(nullptr); }
 };
+
+class HistoryRules : public WithFakeSource<testing::TestWithParam<Case>> {};
 
 TEST_P(HistoryRules, Case)
 {
@@ -351,16 +354,7 @@ std::string caseName(const testing::TestParamInfo<Case> &info)
 
 INSTANTIATE_TEST_SUITE_P(Table, HistoryRules, testing::ValuesIn(cases), caseName);
 
-class HistoryFileWrites : public testing::Test {
-protected:
-    FakeSource fake;
-    void SetUp() override
-    {
-        resetClipboardState();
-        setSelectionSource(&fake);
-    }
-    void TearDown() override { setSelectionSource(nullptr); }
-};
+class HistoryFileWrites : public WithFakeSource<testing::Test> {};
 
 TEST_F(HistoryFileWrites, WrittenOnChangeOnlyAndNotWhenOff)
 {

@@ -123,11 +123,6 @@ void createStatusIcon()
     updateTooltip();
 }
 
-GdkPixbuf *appIcon()
-{
-    return icon;
-}
-
 void updateTooltip()
 {
     if (!statusIcon)
@@ -237,11 +232,6 @@ GtkWidget *historyMenuWidget()
 GtkWidget *actionMenuWidget()
 {
     return actionMenu;
-}
-
-GtkStatusIcon *statusIconWidget()
-{
-    return statusIcon;
 }
 
 Text historyItemText(GtkWidget *item)

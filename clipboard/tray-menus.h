@@ -9,8 +9,6 @@ extern const char *const iconPath;
 
 // Loads the icon once; on failure shows the error dialog and exits with 1.
 void createStatusIcon();
-// The icon loaded at start-up (none before createStatusIcon).
-GdkPixbuf *appIcon();
 // Loads the icon file; on failure shows the error dialog and exits with 1.
 GdkPixbuf *loadIconOrExit();
 void updateTooltip();
@@ -21,7 +19,6 @@ void onHotKey(const char *keyString, void *userData);
 
 GtkWidget *historyMenuWidget();
 GtkWidget *actionMenuWidget();
-GtkStatusIcon *statusIconWidget();
 // The text an item of the history menu stands for (none for "(Binary Data)"
 // and items without text).
 Text historyItemText(GtkWidget *item);
