@@ -46,9 +46,7 @@ protected:
 
     void TearDown() override
     {
-        if (menu)
-            gtk_widget_destroy(menu);
-        menu = nullptr;
+        drop_menu(menu);
         if (status_icon)
             g_object_unref(status_icon);
         status_icon = nullptr;
@@ -69,12 +67,7 @@ protected:
             write_file(entry(), "[Desktop Entry]\n");
     }
 
-    void rebuild_menu()
-    {
-        if (menu)
-            gtk_widget_destroy(menu);
-        menu = build_menu();
-    }
+    void rebuild_menu() { replace_menu(menu, build_menu); }
 };
 
 TEST_F(Ketheron, MenuFollowsTheProbes)
@@ -286,21 +279,8 @@ TEST_F(Ketheron, QuitRemovesTheEntryAndEndsTheMainLoop)
 
 TEST_F(Ketheron, EachPopUpReplacesTheLastMenu)
 {
-    show_menu(status_icon, 3, 0, nullptr);
-    GtkWidget *first = menu;
-    bool destroyed = false;
-    g_object_weak_ref(G_OBJECT(first), [](gpointer flag, GObject *) { *static_cast<bool *>(flag) = true; },
-                      &destroyed);
-    gtk_menu_popdown(GTK_MENU(first));
-    EXPECT_FALSE(destroyed) << "a popped-down menu stays until the next pop-up";
-    show_menu(status_icon, 3, 0, nullptr);
-    EXPECT_TRUE(destroyed);
-    ASSERT_NE(menu, first);
-    EXPECT_TRUE(gtk_widget_get_visible(menu));
-    clear_calls();
-    activate(menu, "Firewall Setup");
-    EXPECT_EQ(actions(probes), std::vector<std::string>{"bastide &"});
-    gtk_menu_popdown(GTK_MENU(menu));
+    expect_popup_replaces_menu(menu, [] { show_menu(status_icon, 3, 0, nullptr); }, "Firewall Setup",
+                               probes, "bastide &");
 }
 
 // main: the icon shows off until the first tick, then the firewall's state.
@@ -326,25 +306,15 @@ TEST_F(Ketheron, TextsComeFromTheTextDomain)
 {
     g_object_unref(status_icon);
     status_icon = nullptr;
-    install_catalogue("ketheron", {{"Firewall Off, Right click for menu", "xx-off"},
-                                   {"Quit & Remove Ketheron", "xx-quit"},
-                                   {"Firewall Setup", "xx-setup"},
-                                   {"Add to start up", "xx-add"}});
-    std::string shown_tooltip;
-    std::vector<MenuEntry> items;
-    after(100, [&] {
-        shown_tooltip = tooltip(status_icon);
-        rebuild_menu();
-        items = menu_entries(menu);
-        activate(menu, "xx-quit");
-    });
-    EXPECT_EQ(run_main(ketheron_main, "ketheron"), 0);
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    setlocale(LC_ALL, "C");
-    EXPECT_EQ(shown_tooltip, "xx-off");
-    EXPECT_EQ(items, (std::vector<MenuEntry>{{"xx-quit", "gtk-quit", true}, {"xx-setup", "gtk-execute", true},
-                                             {"xx-add", "gtk-add", true}}));
+    Shown shown = run_translated(ketheron_main, "ketheron",
+                                 {{"Firewall Off, Right click for menu", "xx-off"},
+                                  {"Quit & Remove Ketheron", "xx-quit"},
+                                  {"Firewall Setup", "xx-setup"},
+                                  {"Add to start up", "xx-add"}},
+                                 status_icon, [this] { rebuild_menu(); return menu; }, "xx-quit");
+    EXPECT_EQ(shown.tooltip, "xx-off");
+    EXPECT_EQ(shown.items, (std::vector<MenuEntry>{{"xx-quit", "gtk-quit", true}, {"xx-setup", "gtk-execute", true},
+                                                   {"xx-add", "gtk-add", true}}));
 }
 
 }  // namespace

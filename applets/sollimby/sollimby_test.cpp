@@ -21,7 +21,7 @@ const char stop_command[] = "r=$(pidof xvkbd); kill -9 $r";
 
 class Sollimby : public ::testing::Test {
 protected:
-    std::vector<pid_t> processes;
+    Processes processes;
 
     void SetUp() override
     {
@@ -34,30 +34,14 @@ protected:
 
     void TearDown() override
     {
-        for (pid_t pid : processes)
-            end_process(pid);
-        if (menu)
-            gtk_widget_destroy(menu);
-        menu = nullptr;
+        drop_menu(menu);
         if (status_icon)
             g_object_unref(status_icon);
         status_icon = nullptr;
     }
 
-    pid_t start(const char *name)
-    {
-        pid_t pid = start_process(name);
-        processes.push_back(pid);
-        EXPECT_TRUE(wait_for_state(pid, 'S')) << name;
-        return pid;
-    }
-
-    void rebuild_menu()
-    {
-        if (menu)
-            gtk_widget_destroy(menu);
-        menu = build_menu();
-    }
+    pid_t start(const char *name) { return processes.start(name); }
+    void rebuild_menu() { replace_menu(menu, build_menu); }
 };
 
 TEST_F(Sollimby, MenuFollowsTheProbe)
@@ -94,7 +78,7 @@ TEST_F(Sollimby, StopKillsEveryKeyboardAndNothingElse)
     EXPECT_EQ(actions(probes), std::vector<std::string>{stop_command});
     // The stop runs in the foreground: both are dead once it returns.
     EXPECT_TRUE(wait_for_state(first, 'Z') && wait_for_state(second, 'Z'));
-    processes = {player};
+    processes.pids = {player};
     EXPECT_EQ(end_process(first), SIGKILL);
     EXPECT_EQ(end_process(second), SIGKILL);
     EXPECT_EQ(process_state(player), 'S');
@@ -123,7 +107,7 @@ TEST_F(Sollimby, LeftClickTogglesAndTheTickShowsIt)
     g_signal_emit_by_name(status_icon, "activate");
     EXPECT_EQ(actions(probes), std::vector<std::string>{stop_command});
     EXPECT_TRUE(icon_shows(status_icon, icon_running));
-    processes.clear();
+    processes.pids.clear();
     EXPECT_EQ(end_process(keyboard), SIGKILL);
     EXPECT_TRUE(update_status(nullptr));
     EXPECT_TRUE(icon_shows(status_icon, icon_stopped));
@@ -162,20 +146,8 @@ TEST_F(Sollimby, QuitRemovesOneEntryAndEndsTheMainLoop)
 
 TEST_F(Sollimby, EachPopUpReplacesTheLastMenu)
 {
-    show_menu(status_icon, 3, 0, nullptr);
-    GtkWidget *first = menu;
-    bool destroyed = false;
-    g_object_weak_ref(G_OBJECT(first), [](gpointer flag, GObject *) { *static_cast<bool *>(flag) = true; },
-                      &destroyed);
-    gtk_menu_popdown(GTK_MENU(first));
-    EXPECT_FALSE(destroyed);
-    show_menu(status_icon, 3, 0, nullptr);
-    EXPECT_TRUE(destroyed);
-    ASSERT_NE(menu, first);
-    clear_calls();
-    activate(menu, "Start Lomaxe");
-    EXPECT_EQ(actions(probes), std::vector<std::string>{"lomaxe &"});
-    gtk_menu_popdown(GTK_MENU(menu));
+    expect_popup_replaces_menu(menu, [] { show_menu(status_icon, 3, 0, nullptr); }, "Start Lomaxe",
+                               probes, "lomaxe &");
 }
 
 // main: the not-running icon until the first tick, then the keyboard's state.
@@ -200,22 +172,12 @@ TEST_F(Sollimby, TextsComeFromTheTextDomain)
 {
     g_object_unref(status_icon);
     status_icon = nullptr;
-    install_catalogue("sollimby", {{"Click to open Lomaxe", "xx-open"}, {"Start Lomaxe", "xx-start"},
-                                   {"Quit", "xx-quit"}});
-    std::string shown_tooltip;
-    std::vector<MenuEntry> items;
-    after(100, [&] {
-        shown_tooltip = tooltip(status_icon);
-        rebuild_menu();
-        items = menu_entries(menu);
-        activate(menu, "xx-quit");
-    });
-    EXPECT_EQ(run_main(sollimby_main, "sollimby"), 0);
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    setlocale(LC_ALL, "C");
-    EXPECT_EQ(shown_tooltip, "xx-open");
-    EXPECT_EQ(items, (std::vector<MenuEntry>{{"xx-start", "gtk-yes", true}, {"xx-quit", "gtk-quit", true}}));
+    Shown shown = run_translated(sollimby_main, "sollimby",
+                                 {{"Click to open Lomaxe", "xx-open"}, {"Start Lomaxe", "xx-start"},
+                                  {"Quit", "xx-quit"}},
+                                 status_icon, [this] { rebuild_menu(); return menu; }, "xx-quit");
+    EXPECT_EQ(shown.tooltip, "xx-open");
+    EXPECT_EQ(shown.items, (std::vector<MenuEntry>{{"xx-start", "gtk-yes", true}, {"xx-quit", "gtk-quit", true}}));
 }
 
 }  // namespace

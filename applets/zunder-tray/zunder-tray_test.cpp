@@ -18,7 +18,7 @@ const std::vector<std::string> probes = {cd_probe, play_probe};
 
 class ZunderTray : public ::testing::Test {
 protected:
-    std::vector<pid_t> processes;
+    Processes processes;
 
     void SetUp() override
     {
@@ -33,29 +33,13 @@ protected:
 
     void TearDown() override
     {
-        for (pid_t pid : processes)
-            end_process(pid);
-        if (menu)
-            gtk_widget_destroy(menu);
-        menu = nullptr;
+        drop_menu(menu);
         g_object_unref(status_icon);
         status_icon = nullptr;
     }
 
-    pid_t start(const char *name)
-    {
-        pid_t pid = start_process(name);
-        processes.push_back(pid);
-        EXPECT_TRUE(wait_for_state(pid, 'S')) << name;
-        return pid;
-    }
-
-    void rebuild_menu()
-    {
-        if (menu)
-            gtk_widget_destroy(menu);
-        menu = build_menu();
-    }
+    pid_t start(const char *name) { return processes.start(name); }
+    void rebuild_menu() { replace_menu(menu, build_menu); }
 };
 
 TEST_F(ZunderTray, IconAndTooltipAtStart)
@@ -100,7 +84,7 @@ TEST_F(ZunderTray, FourthItemFollowsThePlayState)
         EXPECT_EQ(actions(probes), std::vector<std::string>{"zunder -s pause"});
         if (player)
             end_process(player);
-        processes.clear();
+        processes.pids.clear();
     }
 }
 
@@ -165,21 +149,8 @@ TEST_F(ZunderTray, LeftClickHidesAndShowsThePlayer)
 
 TEST_F(ZunderTray, EachPopUpReplacesTheLastMenu)
 {
-    g_signal_emit_by_name(status_icon, "popup-menu", 3u, 0u);
-    GtkWidget *first = menu;
-    ASSERT_NE(first, nullptr);
-    bool destroyed = false;
-    g_object_weak_ref(G_OBJECT(first), [](gpointer flag, GObject *) { *static_cast<bool *>(flag) = true; },
-                      &destroyed);
-    gtk_menu_popdown(GTK_MENU(first));
-    EXPECT_FALSE(destroyed);
-    g_signal_emit_by_name(status_icon, "popup-menu", 3u, 0u);
-    EXPECT_TRUE(destroyed);
-    ASSERT_NE(menu, first);
-    clear_calls();
-    activate(menu, "Next track");
-    EXPECT_EQ(actions(probes), std::vector<std::string>{"zunder -s next &"});
-    gtk_menu_popdown(GTK_MENU(menu));
+    expect_popup_replaces_menu(menu, [] { g_signal_emit_by_name(status_icon, "popup-menu", 3u, 0u); },
+                               "Next track", probes, "zunder -s next &");
 }
 
 }  // namespace

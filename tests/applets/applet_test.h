@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,26 @@ inline int end_process(pid_t pid)
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+// Fake processes a test started; those still listed are ended and reaped
+// when it goes.
+class Processes {
+public:
+    ~Processes()
+    {
+        for (pid_t pid : pids)
+            end_process(pid);
+    }
+    // Starts NAME (start_process) and waits until it sleeps.
+    pid_t start(const char *name)
+    {
+        pid_t pid = start_process(name);
+        pids.push_back(pid);
+        EXPECT_TRUE(wait_for_state(pid, 'S')) << name;
+        return pid;
+    }
+    std::vector<pid_t> pids;
+};
+
 struct MenuEntry {
     std::string label;
     std::string stock;
@@ -196,6 +217,53 @@ inline void activate(GtkWidget *menu, const std::string &label)
     GtkWidget *item = menu_item(menu, label);
     ASSERT_NE(item, nullptr) << label;
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
+}
+
+// Destroys the menu of the last pop-up, if any, and builds one in its place.
+inline void replace_menu(GtkWidget *&menu, GtkWidget *(*build)())
+{
+    if (menu)
+        gtk_widget_destroy(menu);
+    menu = build();
+}
+
+inline void drop_menu(GtkWidget *&menu)
+{
+    if (menu)
+        gtk_widget_destroy(menu);
+    menu = nullptr;
+}
+
+inline void note_destroyed(gpointer flag, GObject *)
+{
+    *static_cast<bool *>(flag) = true;
+}
+
+// popup() pops the applet's menu up as a click does. Each pop-up puts a new
+// menu into menu and destroys the one before, which stays while it is only
+// popped down; an item of the new menu still runs its command line.
+inline void expect_popup_replaces_menu(GtkWidget *const &menu, const std::function<void()> &popup,
+                                       const std::string &label,
+                                       const std::vector<std::string> &probes,
+                                       const std::string &command)
+{
+    popup();
+    GtkWidget *first = menu;
+    ASSERT_NE(first, nullptr);
+    bool destroyed = false;
+    g_object_weak_ref(G_OBJECT(first), note_destroyed, &destroyed);
+    gtk_menu_popdown(GTK_MENU(first));
+    EXPECT_FALSE(destroyed) << "a popped-down menu stays until the next pop-up";
+    popup();
+    EXPECT_TRUE(destroyed);
+    if (!destroyed)
+        g_object_weak_unref(G_OBJECT(first), note_destroyed, &destroyed);
+    ASSERT_NE(menu, first);
+    EXPECT_TRUE(gtk_widget_get_visible(menu));
+    clear_calls();
+    activate(menu, label);
+    EXPECT_EQ(actions(probes), std::vector<std::string>{command});
+    gtk_menu_popdown(GTK_MENU(menu));
 }
 
 inline std::string tooltip(GtkStatusIcon *icon)
@@ -319,6 +387,34 @@ inline int run_main(int (*applet_main)(int, char **), const char *name)
     }
     remove_timers();
     return status;
+}
+
+struct Shown {
+    std::string tooltip;
+    std::vector<MenuEntry> items;
+};
+
+// Runs the applet's main in language "xx" of a catalogue of texts for its
+// text domain (install_catalogue); what the icon's tooltip and a menu built
+// by new_menu show soon after start, before the item quit_label ends it.
+inline Shown run_translated(int (*applet_main)(int, char **), const char *name,
+                            const std::vector<std::pair<std::string, std::string>> &texts,
+                            GtkStatusIcon *const &icon, const std::function<GtkWidget *()> &new_menu,
+                            const std::string &quit_label)
+{
+    Shown shown;
+    install_catalogue(name, texts);
+    after(100, [&] {
+        shown.tooltip = tooltip(icon);
+        GtkWidget *menu = new_menu();
+        shown.items = menu_entries(menu);
+        activate(menu, quit_label);
+    });
+    EXPECT_EQ(run_main(applet_main, name), 0);
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    setlocale(LC_ALL, "C");
+    return shown;
 }
 
 inline int recorded_system(const char *command)
