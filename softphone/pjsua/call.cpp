@@ -924,9 +924,10 @@ pj_status_t pjsua_call_dump(pjsua_call_id call_id, pj_bool_t with_media, char *b
 			append(out, "%s  No media\n", ind.c_str());
 			return PJ_SUCCESS;
 		}
-		append(out, "%s  Stream #0 audio %s, %s, peer %s%s\n", ind.c_str(),
+		const char *ice = c->nat ? media_nat_selected_type(c->nat.get()) : "";
+		append(out, "%s  Stream #0 audio %s, %s, peer %s%s%s%s\n", ind.c_str(),
 		       ss.codec.c_str(), c->dir_text.c_str(), c->peer_text.c_str(),
-		       c->srtp_on ? ", SRTP" : "");
+		       c->srtp_on ? ", SRTP" : "", *ice ? ", ICE " : "", ice);
 		double loss_pct = ss.rx_packets + ss.rx_lost
 					  ? 100.0 * (double)ss.rx_lost / (double)(ss.rx_packets + ss.rx_lost)
 					  : 0.0;

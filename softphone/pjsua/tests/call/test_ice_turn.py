@@ -65,9 +65,11 @@ def call_pair(workdir, exe, cleanup, tag, turn_port, password):
     a.wait(r"ICE selected", 10, start=0)
     b.wait(r"ICE selected", 10, start=0)
     time.sleep(1.5)
+    a.ok("dump %d 2048" % c)
     a.ok("hangup %d" % c)
     for x in (a, b):
         x.ok("destroy")
+        check(x.destroy() == 0, "%s ended cleanly" % x.name)
     offer = "\n".join(l for l, _ in a.lines if l.startswith("a=candidate") or l.startswith("c=") or
                       l.startswith("m=audio"))
     return a, b, play, offer
@@ -80,6 +82,8 @@ def main(workdir, exe, cleanup):
     check(re.search(r"a=candidate:\S+ 1 UDP \d+ 127\.0\.0\.1 \d+ typ host", sdp), "host candidate offered")
     check(re.search(r"typ relay", sdp), "relayed candidate from TURN offered")
     check(re.search(r"c=IN IP4 127\.0\.0\.1", sdp), "a default address is given")
+    dump = "\n".join(l for l, _ in a.lines if l.startswith("DUMP "))
+    check(", ICE host" in dump, "the dump names the candidate type ICE chose")
     for name, other, freq in (("A", "B", 600), ("B", "A", 1000)):
         pat = audio.presence(play[name], freq, RATE)
         print("%s hears %s: %s" % (name, other, pat))
