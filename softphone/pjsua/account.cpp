@@ -144,8 +144,12 @@ int start_registration(account *a)
 {
 	const char *routev[PJSUA_ACC_MAX_PROXIES];
 	uint32_t routec = 0;
-	for (auto &r : a->info.routes) {
-		routev[routec++] = r.c_str();
+	std::vector<std::string> routes = a->info.routes;
+	if (routes.empty() && !core_hosts_route(a->reg_uri).empty())
+		routes.push_back(core_hosts_route(a->reg_uri));
+	for (auto &r : routes) {
+		if (routec < PJSUA_ACC_MAX_PROXIES)
+			routev[routec++] = r.c_str();
 		core_tls_note_host(r);
 	}
 	core_tls_note_host(a->reg_uri);

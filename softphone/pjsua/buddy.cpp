@@ -147,6 +147,8 @@ void subscribe(buddy *b)
 		schedule_retry(b);
 		return;
 	}
+	if (acc.routes.empty() && !core_hosts_route(b->target).empty())
+		acc.routes.push_back(core_hosts_route(b->target));
 	const char *routev[PJSUA_ACC_MAX_PROXIES];
 	uint32_t routec = 0;
 	for (auto &r : acc.routes)

@@ -210,5 +210,9 @@ bool core_parse_nameaddr(const std::string &in, std::string *uri,
 /* A URI libre can send to: "sips:x" becomes "sip:x;transport=tls" (libre
  * has no sips: transport), anything else stays. */
 std::string core_sendable_uri(const std::string &uri);
+/* libre's resolver does not read /etc/hosts: for a URI whose host is a
+ * name listed there, a loose route to its address ("sip:IP:PORT;lr"), to be
+ * used when the account has no proxy; "" otherwise. */
+std::string core_hosts_route(const std::string &uri);
 /* errno or libre error to pj_status_t. */
 pj_status_t core_status(int err);

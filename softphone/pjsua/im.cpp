@@ -78,6 +78,8 @@ pj_status_t im_send(pjsua_acc_id acc_id, const std::string &to,
 		tx->body = body;
 		tx->target = target;
 		tx->cauth.acc_id = acc_id;
+		if (acc.routes.empty() && !core_hosts_route(target).empty())
+			acc.routes.push_back(core_hosts_route(target));
 		const char *routev[PJSUA_ACC_MAX_PROXIES];
 		uint32_t routec = 0;
 		for (auto &r : acc.routes)

@@ -2,6 +2,8 @@
 #include "core.h"
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <strings.h>
 
 std::string core_utf8(const char *p, size_t n)
@@ -183,4 +185,57 @@ std::string core_sendable_uri(const std::string &uri)
 		out.insert(hdrs == std::string::npos ? out.size() : hdrs, ";transport=tls");
 	}
 	return out;
+}
+
+namespace {
+
+/* The address /etc/hosts gives a name (IPv4 first), or "". */
+std::string hosts_file_lookup(const std::string &name)
+{
+	std::ifstream in("/etc/hosts");
+	std::string line, v6;
+	while (std::getline(in, line)) {
+		line = line.substr(0, line.find('#'));
+		std::istringstream words(line);
+		std::string ip, alias;
+		if (!(words >> ip))
+			continue;
+		while (words >> alias) {
+			if (strcasecmp(alias.c_str(), name.c_str()))
+				continue;
+			if (ip.find(':') == std::string::npos)
+				return ip;
+			if (v6.empty())
+				v6 = ip;
+		}
+	}
+	return v6;
+}
+
+} // namespace
+
+std::string core_hosts_route(const std::string &uri)
+{
+	std::string text = uri.find('<') == std::string::npos ? "<" + uri + ">" : uri;
+	struct sip_addr addr;
+	struct pl pl;
+	pl_set_str(&pl, text.c_str());
+	if (sip_addr_decode(&addr, &pl) || !addr.uri.host.l)
+		return std::string();
+	std::string host(addr.uri.host.p, addr.uri.host.l);
+	struct sa sa;
+	if (!sa_set_str(&sa, host.c_str(), 0))
+		return std::string(); /* already an address */
+	std::string ip = hosts_file_lookup(host);
+	if (ip.empty())
+		return std::string();
+	std::string route = "sip:" + (ip.find(':') != std::string::npos ? "[" + ip + "]" : ip);
+	if (addr.uri.port)
+		route += ":" + std::to_string(addr.uri.port);
+	struct pl tp;
+	if (!msg_param_decode(&addr.uri.params, "transport", &tp))
+		route += ";transport=" + std::string(tp.p, tp.l);
+	else if (!pl_strcasecmp(&addr.uri.scheme, "sips"))
+		route += ";transport=tls";
+	return route + ";lr";
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +96,22 @@ TEST(Strings, RedactsSecrets)
 	EXPECT_NE(out.find("REGISTER sip:x"), std::string::npos);
 }
 
+/* True when /etc/hosts maps localhost to 127.0.0.1 (it usually does). */
+static bool hosts_maps_localhost()
+{
+	std::ifstream in("/etc/hosts");
+	std::string line;
+	while (std::getline(in, line)) {
+		std::istringstream words(line.substr(0, line.find('#')));
+		std::string ip, name;
+		words >> ip;
+		while (words >> name)
+			if (ip == "127.0.0.1" && name == "localhost")
+				return true;
+	}
+	return false;
+}
+
 TEST(Strings, NameAddr)
 {
 	struct { const char *in; bool ok; const char *uri, *name; } cases[] = {
@@ -115,6 +134,13 @@ TEST(Strings, NameAddr)
 	EXPECT_EQ(core_sendable_uri("sips:bob@example.com"), "sip:bob@example.com;transport=tls");
 	EXPECT_EQ(core_sendable_uri("sips:b@h;transport=tls"), "sip:b@h;transport=tls");
 	EXPECT_EQ(core_sendable_uri("sip:b@h"), "sip:b@h");
+	if (hosts_maps_localhost()) {
+		EXPECT_EQ(core_hosts_route("sip:bob@localhost:5070"), "sip:127.0.0.1:5070;lr");
+		EXPECT_EQ(core_hosts_route("<sip:localhost;transport=tcp>"),
+			  "sip:127.0.0.1;transport=tcp;lr");
+	}
+	EXPECT_EQ(core_hosts_route("sip:bob@127.0.0.1:5070"), "");
+	EXPECT_EQ(core_hosts_route("sip:bob@no-such-host.invalid"), "");
 	EXPECT_STREQ(core_reason_phrase(200), "OK");
 	EXPECT_STREQ(core_reason_phrase(403), "Forbidden");
 	EXPECT_STREQ(core_reason_phrase(408), "Request Timeout");
