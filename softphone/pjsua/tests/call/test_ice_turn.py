@@ -11,7 +11,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sip"))
-from harness import Driver, TestFailure, check, free_port, run  # noqa: E402
+from harness import Driver, TestFailure, check, free_port, run, sipp  # noqa: E402
 import audio  # noqa: E402
 
 RATE = 8000
@@ -24,7 +24,7 @@ def start_coturn(workdir, cleanup):
     os.makedirs(d)
     log = open(os.path.join(d, "turn.log"), "w+")
     p = subprocess.Popen(
-        ["turnserver", "-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
+        ["turnserver", "-v", "-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
          "--listening-port=%d" % port, "--min-port=%d" % lo, "--max-port=%d" % (lo + 39),
          "--lt-cred-mech", "--user=tuser:tpass", "--realm=test.realm", "--no-tls",
          "--no-dtls", "--no-cli", "--allow-loopback-peers", "--no-stdout-log",
@@ -44,7 +44,7 @@ def start_coturn(workdir, cleanup):
     time.sleep(0.5)
     if p.poll() is not None:
         raise TestFailure("turnserver did not start")
-    return port
+    return port, d
 
 
 def call_pair(workdir, exe, cleanup, tag, turn_port, password):
@@ -76,7 +76,7 @@ def call_pair(workdir, exe, cleanup, tag, turn_port, password):
 
 
 def main(workdir, exe, cleanup):
-    turn = start_coturn(workdir, cleanup)
+    turn, turn_dir = start_coturn(workdir, cleanup)
     a, b, play, sdp = call_pair(workdir, exe, cleanup, "ok", turn, "tpass")
     print(sdp)
     check(re.search(r"a=candidate:\S+ 1 UDP \d+ 127\.0\.0\.1 \d+ typ host", sdp), "host candidate offered")
@@ -93,6 +93,45 @@ def main(workdir, exe, cleanup):
     check(not re.search(r"typ relay", sdp), "no relayed candidate with a wrong TURN password")
     pat = audio.presence(play["B"], 1000, RATE)
     check("1" * 10 in pat, "the call still has audio")
+
+    # a peer without ICE (sipp echoing RTP) gets the relayed address as the
+    # default: the media go through the relay both ways
+    empty = os.path.join(workdir, "empty")
+    os.makedirs(empty)
+    d = Driver(exe, "relay", level=3, env={"HOME": empty})
+    cleanup.append(d.kill)
+    d.ok("init clock=%d novad=1 ice=1 turn=127.0.0.1:%d turnuser=tuser turnpass=tpass"
+         % (RATE, turn))
+    acc = int(d.ok("udp %d" % free_port()).split("acc=")[1])
+    sp = free_port()
+    p, log = sipp(workdir, os.path.join(HERE, "sipp_uas_echo.xml"), "", sp,
+                  extra=["-mp", str(free_port(2)), "-rtp_echo"], timeout=20, background=True)
+    cleanup.append(lambda: p.poll() is None and p.kill())
+    time.sleep(0.5)
+    c = int(d.ok("call %d <sip:echo@127.0.0.1:%d>" % (acc, sp)).split("call=")[1])
+    d.wait(r"EV state call=%d state=CONFIRMED" % c, 10, start=0)
+    time.sleep(1.5)
+    d.ok("dump %d 2048" % c)
+    dump = "\n".join(l for l, _ in d.lines if l.startswith("DUMP "))
+    rx = re.findall(r"RX pt=\d+, packets=(\d+)", dump)
+    check(rx and int(rx[-1]) > 20, "RTP came back from the echo through the relay (%s)" % rx)
+    d.ok("hangup %d" % c)
+    p.wait(15)
+    d.ok("destroy")
+    deadline = time.time() + 5
+    relayed = []
+    while time.time() < deadline:
+        text = ""
+        for name in os.listdir(turn_dir):  # coturn adds the date to the log's name
+            if name.startswith("turn") and name.endswith(".log"):
+                with open(os.path.join(turn_dir, name)) as f:
+                    text += f.read()
+        relayed = [int(x) for x in re.findall(r"peer usage: .*?rp=(\d+)", text)]
+        if any(r > 20 for r in relayed):
+            break
+        time.sleep(0.2)
+    print("relayed packets per allocation:", relayed)
+    check(any(r > 20 for r in relayed), "the TURN server relayed the call's RTP")
 
 
 if __name__ == "__main__":
