@@ -248,10 +248,10 @@ def sipp(workdir, scenario, remote, port, extra=(), timeout=30, background=False
     args = ["sipp", "-sf", os.path.join(HERE, scenario), "-i", "127.0.0.1",
             "-p", str(port), "-m", "1", "-timeout", "%ds" % timeout,
             "-timeout_error", "-nostdin", "-trace_err",
-            "-error_file", os.path.join(workdir, scenario + ".err")] + list(extra)
+            "-error_file", os.path.join(workdir, os.path.basename(scenario) + ".err")] + list(extra)
     if remote:
         args.append(remote)
-    log = open(os.path.join(workdir, scenario + ".log"), "w+")
+    log = open(os.path.join(workdir, os.path.basename(scenario) + ".log"), "w+")
     p = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, cwd=workdir,
                          start_new_session=True)
     if background:
