@@ -407,3 +407,30 @@ TEST_F(StreamTest, HoldDirectionStopsOneWay)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StreamTest, VadSuppressesSilenceAndDtmfNeedsTelephoneEvent)
+{
+	stream_free(a_);
+	ASSERT_EQ(0, stream_alloc(&a_, &lo_, 8, true));  // VAD on
+	const codec_info *ci = codec_find("PCMU", 8000);
+	stream_params pa = params_to(b_, ci, 0), pb = params_to(a_, ci, 0);
+	pa.te_pt = -1;  // no telephone-event negotiated
+	ASSERT_EQ(0, stream_start(a_, pa));
+	ASSERT_EQ(0, stream_start(b_, pb));
+	EXPECT_FALSE(stream_has_dtmf(a_));
+	EXPECT_NE(0, stream_send_dtmf(a_, "1", 1));
+	test_port src, dst;  // src.freq 0: silence
+	connect_ports(src, dst);
+	run_ms(600);
+	stream_stats st;
+	stream_get_stats(a_, st);
+	EXPECT_LE(st.tx_packets, 12u);  // the 200 ms hang-over, then nothing
+	src.freq = 600;
+	run_ms(400);
+	stream_get_stats(a_, st);
+	EXPECT_GT(st.tx_packets, 25u);  // speech is sent
+}
+
+} // namespace
