@@ -27,7 +27,9 @@ bool core_on_libre_thread();
  * when called on the libre thread (never recursive) or when the thread does
  * not run (start-up, the end of shutdown). Inline reports that fn makes with
  * core_report_inline run on the calling thread after fn, with no lock held.
- * Returns 0, or PJ_EINVALIDOP when the layer is not initialised. */
+ * Returns 0, or PJ_EINVALIDOP when the layer is not initialised, or when
+ * pjsua_destroy has stopped the libre thread and the caller is not the
+ * thread that runs pjsua_destroy. */
 pj_status_t core_exec(const std::function<void()> &fn);
 
 /* core_exec for a function with a status result. */
