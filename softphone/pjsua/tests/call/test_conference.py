@@ -50,9 +50,12 @@ def main(workdir, exe, cleanup):
     check(a.cmd("play %s" % os.path.join(workdir, "missing.wav")).startswith("ERR"),
           "a missing file does not play")
     time.sleep(3)
-    for c in calls:
-        a.ok("hangup %d" % c)
-    for name in "ABC":
+    # A quits with both calls up: pjsua_destroy hangs them up
+    a.ok("destroy", timeout=15)
+    check(a.destroy() == 0, "A ended cleanly (exit status 0)")
+    for name in "BC":
+        d[name].wait(r"EV state call=\d+ state=DISCONNCTD", 10, start=0)
+        check(True, "%s saw the BYE that A's destroy sent" % name)
         d[name].ok("destroy", timeout=15)
         check(d[name].destroy() == 0, "%s ended cleanly (exit status 0)" % name)
 
