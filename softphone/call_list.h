@@ -1,0 +1,40 @@
+// The list of active calls (record, table and call-window row together),
+// the call log, and the start of outgoing calls.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// One listed call. While it is listed it is also pjsua's user data of the call.
+struct active_call {
+    int call_id;          // -1 for an outgoing call until pjsua has given one
+    gchar *remote;        // the key in active_calls; owned
+    GtkTreeIter *row;     // slice copy of the row in call_list
+    double remote_speaker_level;
+    int hold;
+};
+
+// Columns of call_list and callhistorylist.
+enum { CALL_COLUMN_ADDRESS, CALL_COLUMN_STATUS, CALL_COLUMN_DATA, CALL_COLUMN_HOLD };
+enum { HISTORY_COLUMN_WHEN, HISTORY_COLUMN_FROM, HISTORY_COLUMN_ACTION };
+
+extern "C" {
+
+// All of these expect the GDK lock to be held.
+
+// Takes remote and state; lists the call, selects its row and presents the
+// call window.
+struct active_call *add_active_call(gchar *remote, gchar *state, int call_id);
+// Removes the table entry and the row and frees the record.
+void remove_active_call(struct active_call *record);
+// Sets the row's state text (copied).
+void update_call_state(struct active_call *record, const char *state);
+// Appends a call-log row and an activity-log line.
+void add_call_history_entry(const char *remote, const char *action);
+// Takes address; places a call to it unless it is listed already.
+void make_the_call_unless_already_active(gchar *address);
+
+void on_open_call_history_clicked(GtkToolButton *button, gpointer user_data);
+void on_call_buddy_clicked(GtkToolButton *button, gpointer user_data);
+void on_call_history_clear_clicked(GtkButton *button, gpointer user_data);
+void on_adhoc_call_clicked(GtkButton *button, gpointer user_data);
+}

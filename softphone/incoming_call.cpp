@@ -1,0 +1,220 @@
+#include "incoming_call.h"
+
+#include <stdlib.h>
+
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <chrono>
+
+#include <gtk/gtk.h>
+
+#include "app_state.h"
+#include "backend.h"
+#include "call_list.h"
+#include "ui_helpers.h"
+
+namespace {
+
+// One question of the confirmation dialog, asked on the GTK thread while
+// pjsua's callback thread waits for the answer. Shared between the two so
+// that neither outlives it.
+struct question {
+    std::string remote;
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    bool abandoned = false; // the program is ending: no answer from us
+    int response = GTK_RESPONSE_NONE;
+};
+
+guint timeout_source;            // the running call time-out, 0 when none
+bool question_open;              // the dialog runs for an incoming call
+bool main_window_destroyed;
+
+void finish(const std::shared_ptr<question> &asked, int response, bool abandoned)
+{
+    std::lock_guard<std::mutex> hold(asked->lock);
+    asked->response = response;
+    asked->abandoned = abandoned;
+    asked->done = true;
+    asked->answered.notify_all();
+}
+
+void on_main_window_destroyed(GtkWidget *, gpointer)
+{
+    // The main loop is ending: a question still open would keep the GTK
+    // thread inside it, so it is closed here.
+    main_window_destroyed = true;
+    if (question_open)
+        gtk_dialog_response(tolvo_state->confirm_dialog, GTK_RESPONSE_NO);
+}
+
+void watch_main_window(void)
+{
+    static bool watching;
+    if (watching)
+        return;
+    watching = true;
+    g_signal_connect(tolvo_state->main_window, "destroy", G_CALLBACK(on_main_window_destroyed),
+                     NULL);
+}
+
+// Runs the question on the GTK thread with the GDK lock held; the response.
+int run_question(const std::string &remote)
+{
+    gchar *text = g_strdup_printf("Incoming call from %.*s.\nPick up call?", int(remote.size()),
+                                  remote.data());
+    g_object_set(tolvo_state->confirm_dialog, "text", text, "use-markup", FALSE, NULL);
+    g_free(text);
+    int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
+    timeout_source = gdk_threads_add_timeout_seconds(guint(seconds), incoming_call_timeout, NULL);
+    question_open = true;
+    int response = gtk_dialog_run(tolvo_state->confirm_dialog);
+    question_open = false;
+    if (timeout_source) {
+        g_source_remove(timeout_source);
+        timeout_source = 0;
+    }
+    return response;
+}
+
+// GTK-thread source: asks once the confirmation dialog is free (it also
+// serves the friend-removal question), then hands the response over.
+gboolean ask_when_free(gpointer data)
+{
+    auto *asked = static_cast<std::shared_ptr<question> *>(data);
+    watch_main_window();
+    if (main_window_destroyed || !backend_state || backend_state->quitting) {
+        finish(*asked, GTK_RESPONSE_NO, true);
+        return FALSE;
+    }
+    if (gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)))
+        return TRUE;
+    int response = run_question((*asked)->remote);
+    finish(*asked, response, main_window_destroyed);
+    return FALSE;
+}
+
+void release_question(gpointer data)
+{
+    delete static_cast<std::shared_ptr<question> *>(data);
+}
+
+// Asks on the GTK thread and waits for the response. abandoned is set when
+// the program ends before an answer.
+int ask_pick_up(const std::string &remote, bool *abandoned)
+{
+    auto asked = std::make_shared<question>();
+    asked->remote = remote;
+    if (g_thread_self() == tolvo_state->gtk_thread) {
+        watch_main_window();
+        int response = run_question(remote);
+        *abandoned = main_window_destroyed;
+        return response;
+    }
+    gdk_threads_add_timeout_full(G_PRIORITY_DEFAULT, 100, ask_when_free,
+                                 new std::shared_ptr<question>(asked), release_question);
+    std::unique_lock<std::mutex> hold(asked->lock);
+    // The engine may stop without the GTK thread ever running the source.
+    while (!asked->done && !backend_state->quitting)
+        asked->answered.wait_for(hold, std::chrono::milliseconds(100));
+    *abandoned = !asked->done || asked->abandoned;
+    return asked->response;
+}
+
+gchar *copy_pj_str(const pj_str_t &text)
+{
+    return g_strndup(text.ptr ? text.ptr : "", text.ptr ? gsize(text.slen) : 0);
+}
+
+} // namespace
+
+int incoming_call_timeout_seconds(const char *text)
+{
+    int seconds = text ? atoi(text) : 0;
+    return seconds == 0 ? 15 : seconds;
+}
+
+gboolean incoming_call_timeout(gpointer)
+{
+    timeout_source = 0;
+    gtk_dialog_response(tolvo_state->confirm_dialog, GTK_RESPONSE_NO);
+    return FALSE;
+}
+
+void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data *)
+{
+    if (backend_state->quitting)
+        return;
+    pjsua_call_info info;
+    if (pjsua_call_get_info(call_id, &info) != PJ_SUCCESS)
+        return;
+    gchar *remote = copy_pj_str(info.remote_info);
+    gchar *state = copy_pj_str(info.state_text);
+    // Every GDK-locked step stops when the engine is stopping: from then on
+    // pjsua ends the call itself.
+    auto give_up = [&] {
+        g_free(remote);
+        g_free(state);
+    };
+
+    if (!backend_lock_ui())
+        return give_up();
+    void *found = g_hash_table_lookup(tolvo_state->active_calls, remote);
+    unlock_gdk();
+    g_print("INCOMING CALL FROM %s %d=> %s -- %p\n", remote, int(info.state), state, found);
+    if (found) {
+        pjsua_call_answer(call_id, 486, NULL, NULL);
+        if (backend_lock_ui()) {
+            add_call_history_entry(remote, "AUTO-REJECT");
+            unlock_gdk();
+        }
+        return give_up();
+    }
+
+    if (!backend_lock_ui())
+        return give_up();
+    gchar *command = g_strdup(gtk_entry_get_text(tolvo_state->ring_command));
+    gchar *ringtone = g_strdup(tolvo_state->ringtone_file);
+    unlock_gdk();
+    int ring_pid = start_notification_sound_command(command);
+    g_free(command);
+    pjsua_player_id tone = -1;
+    if (ringtone) {
+        pj_str_t name;
+        if (pjsua_player_create(to_pj_str(&name, ringtone), 0, &tone) == PJ_SUCCESS)
+            pjsua_conf_connect(pjsua_player_get_conf_port(tone), 0);
+        else
+            tone = -1;
+        g_free(ringtone);
+    }
+
+    bool abandoned = false;
+    int response = ask_pick_up(remote, &abandoned);
+
+    if (tone != -1)
+        pjsua_player_destroy(tone);
+    stop_notification_sound_command(ring_pid);
+    if (abandoned)
+        return give_up();
+
+    if (response == GTK_RESPONSE_YES) {
+        if (!backend_lock_ui())
+            return give_up();
+        add_call_history_entry(remote, "INCOMING");
+        struct active_call *record = add_active_call(remote, state, call_id);
+        // A call that is gone already reports no more states.
+        if (pjsua_call_set_user_data(call_id, record) != PJ_SUCCESS)
+            remove_active_call(record);
+        unlock_gdk();
+        pjsua_call_answer(call_id, 200, NULL, NULL);
+        return;
+    }
+    pjsua_call_answer(call_id, 486, NULL, NULL);
+    if (backend_lock_ui()) {
+        add_call_history_entry(remote, "REJECTED");
+        unlock_gdk();
+    }
+    give_up();
+}

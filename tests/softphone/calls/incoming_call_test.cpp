@@ -1,0 +1,203 @@
+// Incoming calls from sipp: the question, its answers and time-out, and the
+// refusal of a caller that is listed already.
+#include <signal.h>
+
+#include "call_window.h"
+#include "calls_fixture.h"
+
+namespace {
+
+struct sipp_caller {
+    int port = free_port();
+    std::string scenario;
+    std::unique_ptr<child_process> process;
+    explicit sipp_caller(const char *name, bool now = true) : scenario(name)
+    {
+        if (now)
+            start();
+    }
+    void start()
+    {
+        std::string media = std::to_string(free_port());
+        process.reset(new child_process(
+            {"sipp", "-sf", std::string(CALLS_TEST_DATA) + "/" + scenario,
+             "127.0.0.1:" + std::to_string(engine_environment::port), "-i", "127.0.0.1", "-p",
+             std::to_string(port), "-mp", media, "-m", "1", "-timeout", "40", "-timeout_error",
+             "-nostdin", "-bind_local"},
+            engine_environment::home.c_str()));
+    }
+    std::string uri() const { return "<sip:sipp@127.0.0.1:" + std::to_string(port) + ">"; }
+    int wait() { return process->wait(45000); }
+};
+
+// The texts that the rows of call_list take, in order.
+struct row_texts {
+    std::vector<std::string> seen;
+    gulong handler;
+    row_texts()
+    {
+        handler = g_signal_connect(tolvo_state->call_list, "row-changed", G_CALLBACK(changed), this);
+    }
+    ~row_texts() { g_signal_handler_disconnect(tolvo_state->call_list, handler); }
+    static void changed(GtkTreeModel *model, GtkTreePath *, GtkTreeIter *row, gpointer data)
+    {
+        gchar *status = nullptr;
+        gtk_tree_model_get(model, row, CALL_COLUMN_STATUS, &status, -1);
+        auto *self = static_cast<row_texts *>(data);
+        if (status && (self->seen.empty() || self->seen.back() != status))
+            self->seen.push_back(status);
+        g_free(status);
+    }
+};
+
+std::string dialog_text(void)
+{
+    gchar *text = nullptr;
+    g_object_get(tolvo_state->confirm_dialog, "text", &text, NULL);
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+}
+
+struct incoming_call_test : ::testing::Test {
+    void SetUp() override
+    {
+        gdk_lock hold;
+        gtk_list_store_clear(tolvo_state->callhistorylist);
+    }
+    void TearDown() override
+    {
+        gdk_lock hold;
+        gtk_entry_set_text(tolvo_state->call_timeout, "15");
+        gtk_entry_set_text(tolvo_state->ring_command, "");
+        gtk_widget_hide(GTK_WIDGET(tolvo_state->call_window));
+    }
+};
+
+} // namespace
+
+TEST_F(incoming_call_test, picked_up_call_is_listed_from_its_first_state_on)
+{
+    std::string pid_file = engine_environment::home + "/ring.pid";
+    {
+        gdk_lock hold;
+        gtk_entry_set_text(tolvo_state->ring_command,
+                           ("sh -c 'echo $$ > " + pid_file + "; exec sleep 60'").c_str());
+    }
+    // The ring tone plays on the sound device while the question is open.
+    {
+        gdk_lock hold;
+        g_free(tolvo_state->ringtone_file);
+        tolvo_state->ringtone_file = g_strdup(write_wav("ringtone.wav", 800, 16000, 1).c_str());
+    }
+    double ring_heard = longest_tone_run(engine_environment::home + "/play.raw", 800, 16000);
+    row_texts rows;
+    std::string asked;
+    bool markup = true;
+    int ring_pid = 0;
+    dialog_answer yes(tolvo_state->confirm_dialog, GTK_RESPONSE_YES, [&] {
+        asked = dialog_text();
+        gboolean use_markup = TRUE;
+        g_object_get(tolvo_state->confirm_dialog, "use-markup", &use_markup, NULL);
+        markup = use_markup;
+        ring_pid = atoi(read_file(pid_file).c_str());
+    }, 2000);
+    sipp_caller caller("uac_answered.xml");
+    std::string remote = "\"<b>Sipp</b> & Co\" " + caller.uri();
+    // Listed while it talks, gone after sipp's BYE.
+    EXPECT_TRUE(pump_until([&] { return !call_rows().empty() && call_rows()[0].status == "CONFIRMED"; },
+                           20000));
+    {
+        gdk_lock hold;
+        auto listed = call_rows();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].address, remote);
+        EXPECT_EQ(g_hash_table_lookup(tolvo_state->active_calls, remote.c_str()), listed[0].record);
+    }
+    EXPECT_EQ(caller.wait(), 0);
+    EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 10000));
+    EXPECT_TRUE(yes.answered);
+    EXPECT_EQ(asked, "Incoming call from " + remote + ".\nPick up call?");
+    EXPECT_FALSE(markup);
+    ASSERT_FALSE(rows.seen.empty());
+    EXPECT_EQ(rows.seen.front(), "INCOMING");
+    EXPECT_NE(std::find(rows.seen.begin(), rows.seen.end(), "CONFIRMED"), rows.seen.end());
+    // The ring ran while asking and was stopped before the answer.
+    EXPECT_GT(ring_pid, 0);
+    EXPECT_TRUE(pump_until([&] { return ring_pid > 0 && kill(ring_pid, 0) != 0; }, 5000));
+    EXPECT_GE(longest_tone_run(engine_environment::home + "/play.raw", 800, 16000) - ring_heard, 1.0);
+    gdk_lock hold;
+    g_free(tolvo_state->ringtone_file);
+    tolvo_state->ringtone_file = nullptr;
+    auto log = history_rows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].from, remote);
+    EXPECT_EQ(log[0].action, "INCOMING");
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)));
+}
+
+TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
+{
+    {
+        dialog_answer no(tolvo_state->confirm_dialog, GTK_RESPONSE_NO);
+        sipp_caller caller("uac_refused.xml");
+        EXPECT_EQ(caller.wait(), 0);
+        EXPECT_TRUE(no.answered);
+        gdk_lock hold;
+        auto log = history_rows();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].from, caller.uri());
+        EXPECT_EQ(log[0].action, "REJECTED");
+        EXPECT_TRUE(call_rows().empty());
+    }
+    // Nobody answers: "2x" gives two seconds.
+    {
+        gdk_lock hold;
+        gtk_entry_set_text(tolvo_state->call_timeout, "2x");
+    }
+    // The question runs in a loop of its own: a source inside it notes when
+    // it shows up.
+    gint64 shown = 0;
+    guint watch = gdk_threads_add_timeout(20, [](gpointer data) -> gboolean {
+        auto *shown = static_cast<gint64 *>(data);
+        if (!gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)))
+            return TRUE;
+        *shown = g_get_monotonic_time();
+        return FALSE;
+    }, &shown);
+    sipp_caller caller("uac_refused.xml");
+    ASSERT_TRUE(pump_until([&] { return shown != 0 &&
+                                        !gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)); },
+                           10000));
+    if (!shown)
+        g_source_remove(watch);
+    double waited = double(g_get_monotonic_time() - shown) / 1e6;
+    EXPECT_GT(waited, 1.7);
+    EXPECT_LT(waited, 4.0);
+    EXPECT_EQ(caller.wait(), 0);
+    gdk_lock hold;
+    auto log = history_rows();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].action, "REJECTED");
+}
+
+TEST_F(incoming_call_test, listed_caller_is_refused_without_a_question)
+{
+    sipp_caller caller("uac_refused.xml", false);
+    active_call *listed;
+    {
+        gdk_lock hold;
+        listed = add_active_call(g_strdup(caller.uri().c_str()), g_strdup("FAKE"), 99);
+    }
+    caller.start();
+    dialog_answer none(tolvo_state->confirm_dialog, GTK_RESPONSE_YES);
+    EXPECT_EQ(caller.wait(), 0);
+    EXPECT_FALSE(none.answered);
+    gdk_lock hold;
+    auto log = history_rows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].from, caller.uri());
+    EXPECT_EQ(log[0].action, "AUTO-REJECT");
+    ASSERT_EQ(call_rows().size(), 1u);
+    remove_active_call(listed);
+}

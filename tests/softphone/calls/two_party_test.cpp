@@ -1,0 +1,312 @@
+// This process calls a second tolvo on the same display: the address is
+// typed into the call window, the other side's question is answered with
+// xdotool, the call is held, released, sent digits, measured and dropped,
+// and each side hears the other's tone.
+#include <fstream>
+
+#include "call_window.h"
+#include "calls.h"
+#include "calls_fixture.h"
+
+// After GoogleTest: X11 defines None.
+#include <gdk/gdkx.h>
+
+namespace {
+
+const unsigned rate = 16000;
+
+std::string settings_for(int port)
+{
+    return std::string("{\"accounts\": [], \"settings\": {") +
+           "\"ring-command\": \"\", \"loglevel\": 1, \"call-timeout\": \"30\", "
+           "\"activity-log\": 1, \"sampling-rate\": 1, \"max-calls\": \"4\", "
+           "\"sip-port\": \"" + std::to_string(port) + "\", \"disable-tcp\": 1, "
+           "\"disable-vad\": 1, \"disable-optional-srtp\": 1}, \"buddy-categories\": []}";
+}
+
+void screenshot(const std::string &name, const std::string &window = "root")
+{
+    g_mkdir_with_parents(SCREENSHOT_DIR, 0755);
+    std::string path = std::string(SCREENSHOT_DIR) + "/" + name;
+    gchar *argv[] = {const_cast<gchar *>("import"), const_cast<gchar *>("-window"),
+                     const_cast<gchar *>(window.c_str()), const_cast<gchar *>(path.c_str()),
+                     nullptr};
+    g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr);
+}
+
+std::string xid(GtkWindow *window)
+{
+    return std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));
+}
+
+bool printed(const std::string &text)
+{
+    return print_capture::text().find(text) != std::string::npos;
+}
+
+} // namespace
+
+TEST(two_party, typed_call_to_another_tolvo)
+{
+    std::string home_b = engine_environment::home + "/b";
+    g_mkdir_with_parents(home_b.c_str(), 0700);
+    write_file_devices(home_b, 600, rate);
+    int port_b = free_port();
+    std::ofstream(home_b + "/.tolvo.conf") << settings_for(port_b);
+    std::string out_b = home_b + "/stdout";
+    child_process b({"sh", "-c",
+                     std::string("exec \"$0\" \"$1\" -- \"$2\" >\"$3\" 2>&1"), WITH_HOME,
+                     home_b, TOLVO_BINARY, out_b});
+    ASSERT_TRUE(pump_until([&] { return read_file(out_b).find("Local account set to UDP") !=
+                                        std::string::npos; }, 20000))
+        << read_file(out_b);
+
+    // B answers its question as a user would.
+    std::string answer_b =
+        "for i in $(seq 300); do "
+        "  w=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1); "
+        "  [ -n \"$w\" ] && break; sleep 0.1; "
+        "done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
+        "import -window root \"$0/b_question.png\"; "
+        "xdotool windowfocus --sync \"$w\" key alt+y";
+    g_mkdir_with_parents(SCREENSHOT_DIR, 0755);
+    child_process answerer({"sh", "-c", answer_b, SCREENSHOT_DIR});
+
+    print_capture printed_lines;
+    std::string address = "sip:b@127.0.0.1:" + std::to_string(port_b);
+    std::string window;
+    {
+        gdk_lock hold;
+        gtk_list_store_clear(tolvo_state->callhistorylist);
+        on_open_call_window_clicked(nullptr, nullptr);
+        gtk_widget_grab_focus(GTK_WIDGET(tolvo_state->adhoc_call_entry));
+        gtk_entry_set_text(tolvo_state->adhoc_call_entry, "");
+    }
+    pump_for(500);
+    {
+        gdk_lock hold;
+        window = xid(tolvo_state->call_window);
+    }
+    child_process away({"xdotool", "mousemove", "0", "0"});
+    away.wait(5000);
+    child_process typist({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "20",
+                          " " + address + " "});
+    EXPECT_EQ(typist.wait(20000), 0);
+    child_process enter({"xdotool", "key", "Return"});
+    EXPECT_EQ(enter.wait(10000), 0);
+
+    std::string key = "<" + address + ">";
+    ASSERT_TRUE(pump_until([&] {
+        auto rows = call_rows();
+        return rows.size() == 1 && rows[0].status == "CONFIRMED";
+    }, 30000)) << read_file(out_b);
+    EXPECT_EQ(answerer.wait(5000), 0);
+    active_call *record;
+    {
+        gdk_lock hold;
+        auto rows = call_rows();
+        EXPECT_EQ(rows[0].address, key);
+        record = rows[0].record;
+        auto log = history_rows();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].action, "OUTGOING");
+        EXPECT_EQ(log[0].from, key);
+        EXPECT_TRUE(printed("Calling " + key + "...\n"));
+    }
+    int id = record->call_id;
+    EXPECT_TRUE(pump_until([&] { return printed("Media for call " + std::to_string(id) + " is active"); },
+                           10000));
+    {
+        gdk_lock hold;
+        gtk_window_present(tolvo_state->call_window);
+        // Earlier tests' longer addresses widened the first column.
+        gtk_tree_view_columns_autosize(tolvo_state->call_listview);
+    }
+    pump_for(3000);
+    screenshot("a_call_window.png");
+
+    // Digits from the keypad.
+    {
+        gdk_lock hold;
+        GtkButton *five = find_button(GTK_WIDGET(tolvo_state->call_window), "5");
+        ASSERT_TRUE(five);
+        gtk_button_clicked(five);
+        EXPECT_TRUE(printed("sending digit: 5 to call_id " + std::to_string(id) + "\n"));
+        EXPECT_EQ(backend_send_dtmf(record, "#"), PJ_SUCCESS);
+    }
+
+    // Hold and release through the Hold box.
+    {
+        gdk_lock hold;
+        on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
+        EXPECT_TRUE(call_rows()[0].hold);
+    }
+    EXPECT_TRUE(printed("Holding call " + std::to_string(id) + "\n"));
+    EXPECT_TRUE(pump_until([&] { return printed("Media for call " + std::to_string(id) + " is suspended"); },
+                           10000));
+    {
+        gdk_lock hold;
+        gtk_tree_view_scroll_to_point(tolvo_state->call_listview, 10000, -1);
+    }
+    pump_for(500);
+    screenshot("a_call_on_hold.png");
+    {
+        gdk_lock hold;
+        on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
+        EXPECT_FALSE(call_rows()[0].hold);
+    }
+    EXPECT_TRUE(printed("Re-inviting call " + std::to_string(id) + "\n"));
+    size_t before = print_capture::text().size();
+    EXPECT_TRUE(pump_until([&] {
+        return print_capture::text().find("Media for call " + std::to_string(id) + " is active",
+                                          before) != std::string::npos;
+    }, 10000));
+    pump_for(2500);
+
+    // The statistics dialog shows the dump and refreshes it every second.
+    struct stats_look {
+        std::string first, later, title;
+        gint64 since = 0;
+        bool answered = false;
+    } look;
+    {
+        gdk_lock hold;
+        guint source = gdk_threads_add_timeout(100, [](gpointer data) -> gboolean {
+            auto *look = static_cast<stats_look *>(data);
+            GtkWidget *dialog = GTK_WIDGET(tolvo_state->statistic_dialog);
+            if (!gtk_widget_get_visible(dialog))
+                return TRUE;
+            const char *text = gtk_label_get_text(tolvo_state->statistic_detail);
+            if (!look->since) {
+                look->since = g_get_monotonic_time();
+                look->first = text;
+                look->title = gtk_window_get_title(GTK_WINDOW(dialog));
+                return TRUE;
+            }
+            if (g_get_monotonic_time() - look->since < 2500000)
+                return TRUE;
+            look->later = text;
+            screenshot("a_statistics.png",
+                       std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(dialog))));
+            look->answered = true;
+            gtk_dialog_response(GTK_DIALOG(dialog), 0);
+            return FALSE;
+        }, &look);
+        on_call_statistic_clicked(nullptr, nullptr);
+        if (!look.answered)
+            g_source_remove(source);
+    }
+    EXPECT_TRUE(look.answered);
+    EXPECT_EQ(look.title, "Call statistic for " + key);
+    EXPECT_FALSE(look.first.empty());
+    EXPECT_NE(look.first, look.later);
+    EXPECT_NE(look.later.find("RX"), std::string::npos) << look.later;
+    EXPECT_NE(look.later.find("TX"), std::string::npos) << look.later;
+
+    // A file played into the conference reaches the call and the speaker.
+    {
+        gdk_lock hold;
+        ASSERT_EQ(backend_start_playing(write_wav("music.wav", 440, 16000, 1).c_str()), 1);
+    }
+    pump_for(3000);
+    {
+        gdk_lock hold;
+        backend_stop_playing();
+    }
+    EXPECT_GE(longest_tone_run(engine_environment::home + "/play.raw", 440, rate), 2.0);
+
+    // Drop: the row goes when the disconnection comes back.
+    {
+        gdk_lock hold;
+        on_drop_call_clicked(nullptr, nullptr);
+        EXPECT_TRUE(printed("Dropping call for " + key + "\n"));
+    }
+    EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 10000));
+
+    // Each side heard the other's tone.
+    EXPECT_GE(longest_tone_run(home_b + "/play.raw", 1000, rate), 2.0);
+    EXPECT_GE(longest_tone_run(engine_environment::home + "/play.raw", 600, rate), 2.0);
+    EXPECT_GE(longest_tone_run(home_b + "/play.raw", 440, rate), 2.0);
+
+    // Again, and the call ends while its statistics are shown: the text
+    // stays as it was last shown.
+    auto call_again = [&]() -> active_call * {
+        child_process answer({"sh", "-c", "exec sh -c \"$1\" \"$0\"", SCREENSHOT_DIR, answer_b});
+        {
+            gdk_lock hold;
+            make_the_call_unless_already_active(g_strdup(key.c_str()));
+        }
+        EXPECT_TRUE(pump_until([&] {
+            auto rows = call_rows();
+            return rows.size() == 1 && rows[0].status == "CONFIRMED";
+        }, 30000));
+        EXPECT_EQ(answer.wait(5000), 0);
+        gdk_lock hold;
+        auto rows = call_rows();
+        return rows.empty() ? nullptr : rows[0].record;
+    };
+    record = call_again();
+    ASSERT_TRUE(record);
+    struct ended_look {
+        active_call *record = nullptr;
+        gint64 since = 0;
+        std::string at_end, later;
+        bool dropped = false, answered = false;
+    } ended;
+    ended.record = record;
+    {
+        gdk_lock hold;
+        guint source = gdk_threads_add_timeout(100, [](gpointer data) -> gboolean {
+            auto *look = static_cast<ended_look *>(data);
+            if (!gtk_widget_get_visible(GTK_WIDGET(tolvo_state->statistic_dialog)))
+                return TRUE;
+            gint64 now = g_get_monotonic_time();
+            if (!look->dropped) {
+                look->dropped = true;
+                backend_drop_call(look->record);
+                return TRUE;
+            }
+            if (!call_rows().empty())
+                return TRUE;
+            const char *text = gtk_label_get_text(tolvo_state->statistic_detail);
+            if (!look->since) {
+                look->since = now;
+                look->at_end = text;
+                return TRUE;
+            }
+            if (now - look->since < 2000000)
+                return TRUE;
+            look->later = text;
+            look->answered = true;
+            gtk_dialog_response(GTK_DIALOG(tolvo_state->statistic_dialog), 0);
+            return FALSE;
+        }, &ended);
+        on_call_statistic_clicked(nullptr, nullptr);
+        if (!ended.answered)
+            g_source_remove(source);
+    }
+    EXPECT_TRUE(ended.answered);
+    EXPECT_FALSE(ended.at_end.empty());
+    EXPECT_EQ(ended.at_end, ended.later);
+
+    // A third call is up when B is closed as a user closes it: B ends
+    // cleanly and the call ends here too.
+    ASSERT_TRUE(call_again());
+    std::string main_b = "xdotool search --onlyvisible --name '^TOLVO - Kerrow SIP Phone$' | head -n 1 |"
+                         " xargs \"$0\"";
+    child_process close_b({"sh", "-c", main_b, CLOSE_WINDOW});
+    EXPECT_EQ(close_b.wait(10000), 0);
+    EXPECT_EQ(b.wait(20000), 0);
+    EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 10000));
+    std::string b_out = read_file(out_b);
+    EXPECT_NE(b_out.find("INCOMING CALL FROM "), std::string::npos) << b_out;
+    EXPECT_NE(b_out.find("=> CONFIRMED"), std::string::npos);
+    EXPECT_NE(b_out.find("=> DISCONNCTD"), std::string::npos);
+    EXPECT_EQ(b_out.substr(b_out.size() - 7), "\nDone.\n");
+    std::string b_log = read_file(home_b + "/tolvo-activity.log");
+    size_t incoming = 0;
+    for (size_t at = 0; (at = b_log.find("CALL INCOMING FROM/TO <sip:127.0.0.1:", at)) != std::string::npos; at++)
+        incoming++;
+    EXPECT_EQ(incoming, 3u) << b_log;
+}
