@@ -31,6 +31,17 @@ def main(workdir, exe, cleanup):
     bob = int(r.split("acc=")[1])
     d.wait(r"EV reg acc=%d status=200" % bob)
 
+    # over TCP
+    r = d.ok("add sip:carol@127.0.0.1 %s;transport=tcp 127.0.0.1 carol secret3" % reg)
+    tcp = int(r.split("acc=")[1])
+    d.wait(r"EV reg acc=%d status=200 text=OK$" % tcp)
+    check(k.registered("carol"), "carol registered over TCP")
+    d.ok("del %d" % tcp)
+    deadline = time.time() + 5
+    while k.registered("carol") and time.time() < deadline:
+        time.sleep(0.1)
+    check(not k.registered("carol"), "carol unregistered over TCP")
+
     # wrong password, unknown user, credential for another realm
     r = d.ok("add sip:carol@127.0.0.1 %s 127.0.0.1 carol wrong" % reg)
     carol = int(r.split("acc=")[1])
@@ -75,7 +86,8 @@ def main(workdir, exe, cleanup):
     text = b"\n".join(d.all_raw())
     check(b"Authorization: Digest" in text or b"Authorization: <hidden>" in text,
           "SIP messages are logged at level 4")
-    check(b"secret1" not in text and b"secret2" not in text, "passwords never printed")
+    check(b"secret1" not in text and b"secret2" not in text and b"secret3" not in text,
+          "passwords never printed")
     check(b"response=" not in text, "digest responses never printed")
 
 
