@@ -381,6 +381,10 @@ TEST_F(MainUi, EnterInAnEntryPressesItsWindowsDefaultButton)
         gtk_widget_show(window);
         gdk_flush(); // mapped on the server, so the button can grab the keyboard
         int clicks = 0;
+        // Only the press counts here, not what the program's handler (no user data) does.
+        const GSignalMatchType no_data = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+        guint clicked = g_signal_lookup("clicked", GTK_TYPE_BUTTON);
+        g_signal_handlers_block_matched(object(c.button), no_data, clicked, 0, NULL, NULL, NULL);
         gulong id = g_signal_connect(object(c.button), "clicked", G_CALLBACK(count_click), &clicks);
         gtk_widget_grab_focus(widget(c.entry)); // the user types there
         g_signal_emit_by_name(object(c.entry), "activate");
@@ -390,6 +394,7 @@ TEST_F(MainUi, EnterInAnEntryPressesItsWindowsDefaultButton)
                 g_usleep(2000);
         }
         g_signal_handler_disconnect(object(c.button), id);
+        g_signal_handlers_unblock_matched(object(c.button), no_data, clicked, 0, NULL, NULL, NULL);
         gtk_widget_hide(window);
         EXPECT_EQ(clicks, c.clicks) << c.entry;
     }
