@@ -1,0 +1,120 @@
+// Messages and typing reports through pjsua running in the test process:
+// the engine writes to itself, so each window is its own partner.
+#include <gtest/gtest.h>
+
+#include <gdk/gdkkeysyms.h>
+
+#include <regex>
+
+#include "im_window.h"
+#include "real_ui.h"
+#include "test_engine.h"
+
+namespace {
+
+test_engine engine;
+
+struct EngineEnvironment : ::testing::Environment {
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(engine.start(&why)) << why;
+    }
+    void TearDown() override { engine.stop(); }
+};
+const auto *environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+std::string history_of(im_window_state *im)
+{
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(im->history_view));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string result(text);
+    g_free(text);
+    return result;
+}
+
+std::string typing_label(im_window_state *im)
+{
+    return gtk_label_get_text(GTK_LABEL(im->typing_label));
+}
+
+bool press(im_window_state *im, guint keyval)
+{
+    GdkEventKey event = {};
+    event.type = GDK_KEY_PRESS;
+    event.keyval = keyval;
+    return on_message_text_key_press_event(im->message_view, &event, im);
+}
+
+struct ImEngine : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(build_real_ui());
+        tolvo_state->im_windows = g_hash_table_new(g_str_hash, g_str_equal);
+        engine_resume();
+    }
+    void TearDown() override
+    {
+        GList *open = g_hash_table_get_values(tolvo_state->im_windows);
+        for (GList *im = open; im; im = im->next)
+            close_im_window(static_cast<im_window_state *>(im->data));
+        g_list_free(open);
+        // Reports still under way find no window.
+        engine_pause();
+        g_hash_table_destroy(tolvo_state->im_windows);
+        destroy_real_ui();
+    }
+};
+
+TEST_F(ImEngine, TypedMessageArrivesWithTypingNotification)
+{
+    im_window_state *im = create_new_im_window(g_strdup(engine.uri().c_str()));
+    ASSERT_NE(im, nullptr);
+    GtkTextBuffer *message = gtk_text_view_get_buffer(GTK_TEXT_VIEW(im->message_view));
+    gtk_text_buffer_set_text(message, "hello there", -1);
+    EXPECT_FALSE(press(im, GDK_KEY_e));
+    ASSERT_TRUE(pump_until([im] { return typing_label(im) == "Remote user is typing ..."; }))
+        << "label: " << typing_label(im);
+    EXPECT_TRUE(press(im, GDK_KEY_Return));
+    ASSERT_TRUE(pump_until([im] { return history_of(im).find(">: hello there") != std::string::npos; }))
+        << history_of(im);
+    ASSERT_TRUE(pump_until([im] { return typing_label(im).empty(); }));
+    const std::string line = "[0-9-]{10} [0-9:]{8}  - ";
+    EXPECT_TRUE(std::regex_match(history_of(im), std::regex("^" + line + "You: hello there\n" + line +
+                                                            "<sip:127\\.0\\.0\\.1:[0-9]+>: hello there\n$")))
+        << history_of(im);
+    EXPECT_EQ(g_hash_table_size(tolvo_state->im_windows), 1u);
+}
+
+TEST_F(ImEngine, TypingSwitchesOffByItselfAfterFiveSeconds)
+{
+    im_window_state *im = create_new_im_window(g_strdup(engine.uri().c_str()));
+    press(im, GDK_KEY_a);
+    ASSERT_TRUE(pump_until([im] { return !typing_label(im).empty(); }));
+    gint64 on = g_get_monotonic_time();
+    ASSERT_TRUE(pump_until([im] { return typing_label(im).empty(); }, 8000));
+    gint64 elapsed_ms = (g_get_monotonic_time() - on) / 1000;
+    EXPECT_GT(elapsed_ms, 4000);
+    EXPECT_EQ(im->typing_sent, 0);
+    EXPECT_EQ(im->typing_timers, nullptr);
+}
+
+TEST_F(ImEngine, MessageFromANewSenderOpensAWindowOnTheWorkerThread)
+{
+    // Sent from a window with another key: the reply comes from our own
+    // address, which has no window yet.
+    std::string other = "\"Self\" " + engine.uri();
+    im_window_state *im = create_new_im_window(g_strdup(other.c_str()));
+    GtkTextBuffer *message = gtk_text_view_get_buffer(GTK_TEXT_VIEW(im->message_view));
+    gtk_text_buffer_set_text(message, "ping", -1);
+    on_im_window_apply_clicked(nullptr, im);
+    ASSERT_TRUE(pump_until([] { return g_hash_table_size(tolvo_state->im_windows) == 2; }));
+    im_window_state *opened = im_window_find(engine.uri().c_str());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(history_of(opened).find(engine.uri() + ": ping\n"), std::string::npos);
+    EXPECT_EQ(history_of(im).find("ping"), history_of(im).find("You: ping") + 5);
+}
+
+} // namespace

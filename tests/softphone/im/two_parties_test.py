@@ -1,0 +1,223 @@
+"""End to end: tolvo with a throwaway home and a settings file whose friend
+list names a peer (the SIP layer's driver program) by its loopback address.
+Presence shows online with the peer's note and then offline; the Message
+button opens the friend's window, where the peer's message arrives (with the
+beep and the message command); text typed there reaches the peer with
+typing notification both ways.
+
+usage: two_parties_test.py TOLVO DRIVER WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR
+(run on a private X server; DISPLAY is set)"""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "softphone", "pjsua", "tests", "sip"))
+from harness import Driver, TestFailure, check, free_port  # noqa: E402
+
+TOLVO, DRIVER, WITH_HOME, CLOSE_WINDOW, SHOTS = sys.argv[1:6]
+MAIN_TITLE = "TOLVO - Kerrow SIP Phone"
+
+
+class Tolvo:
+    """tolvo in its own home and process group, its console collected."""
+
+    def __init__(self, home):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen([WITH_HOME, home, "--", TOLVO], stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", errors="replace").rstrip("\n")
+            print("[tolvo] " + line, flush=True)
+            with self.cond:
+                self.lines.append(line)
+                self.cond.notify_all()
+
+    def wait(self, pattern, timeout=15):
+        rx = re.compile(pattern)
+        deadline = time.time() + timeout
+        with self.cond:
+            i = 0
+            while True:
+                while i < len(self.lines):
+                    if rx.search(self.lines[i]):
+                        return self.lines[i]
+                    i += 1
+                left = deadline - time.time()
+                if left <= 0:
+                    raise TestFailure("tolvo: no line matching %r within %ss" % (pattern, timeout))
+                self.cond.wait(left)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+
+
+def xdotool(*args):
+    r = subprocess.run(["xdotool"] + list(args), capture_output=True, text=True, timeout=10)
+    return r.stdout.strip()
+
+
+def window(title, timeout=15):
+    """The X window id of the visible window with exactly this title."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(title))
+        if found:
+            return found.splitlines()[0]
+        time.sleep(0.1)
+    raise TestFailure("no window titled %r" % title)
+
+
+def expand_friends(win):
+    """Clicks the first category row and expands it with the tree's key."""
+    xdotool("mousemove", "--window", win, "40", "108", "click", "1")
+    xdotool("key", "--window", win, "asterisk")
+    time.sleep(0.3)
+
+
+def screenshot(name, win):
+    os.makedirs(SHOTS, exist_ok=True)
+    path = os.path.join(SHOTS, name)
+    subprocess.run(["import", "-window", win, path], check=True, timeout=20)
+    print("screenshot:", path, flush=True)
+
+
+def wait_file(path, timeout=10):
+    deadline = time.time() + timeout
+    while not os.path.exists(path):
+        if time.time() > deadline:
+            raise TestFailure("%s was not created" % path)
+        time.sleep(0.05)
+
+
+def settings(home, tolvo_port, peer):
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                           "two_parties.conf")) as f:
+        conf = json.load(f)
+    conf["settings"]["sip-port"] = str(tolvo_port)
+    conf["settings"]["im-command"] = "touch '%s'" % os.path.join(home, "im-command-ran")
+    conf["buddy-categories"][0]["buddies"][0]["address"] = peer
+    with open(os.path.join(home, ".tolvo.conf"), "w") as f:
+        json.dump(conf, f, indent="\t")
+
+
+def main(workdir, cleanup):
+    home = os.path.join(workdir, "home")
+    os.makedirs(home)
+    tolvo_port, peer_port = free_port(2), free_port()
+    peer = "sip:127.0.0.1:%d" % peer_port
+    peer_key = "<%s>" % peer
+    tolvo_uri = "<sip:127.0.0.1:%d>" % tolvo_port
+    settings(home, tolvo_port, peer)
+
+    d = Driver(DRIVER, "peer")
+    cleanup.append(d.kill)
+    d.ok("init")
+    d.ok("udp %d" % peer_port)
+    d.ok("tcp %d" % peer_port)
+    d.ok("local 0 1")
+    d.ok("online 0 1 At my desk")
+
+    t = Tolvo(home)
+    cleanup.append(t.kill)
+    main_win = window(MAIN_TITLE)
+    # No window manager places the windows: keep them apart for the pictures.
+    xdotool("windowmove", "--sync", main_win, "0", "300")
+    t.wait(r"^Connecting presence: %s$" % re.escape(peer))
+    t.wait(r"^buddy: %s, status: At my desk, 1$" % re.escape(peer))
+    check(True, "the friend shows online with its note")
+    expand_friends(main_win)
+    screenshot("friends-online.png", main_win)
+
+    # The peer watches tolvo, whose local accounts are online.
+    d.ok("badd %s" % tolvo_uri)
+    d.wait(r"EV buddy id=0 status=1 text=Online$")
+    check(True, "tolvo is seen online by its friend")
+
+    # The Message button with the friend selected opens the window keyed
+    # "<address>", which is also the peer's From text: its message goes there.
+    xdotool("mousemove", "--window", main_win, "40", "132", "click", "1")
+    xdotool("mousemove", "--window", main_win, "420", "165", "click", "1")
+    im_win = window(peer_key)
+    xdotool("windowmove", "--sync", im_win, "500", "0")
+    d.ok("typing 0 %s 1" % tolvo_uri)
+    d.ok("im 0 %s Hello from the peer {1}" % tolvo_uri)
+    wait_file(os.path.join(home, "im-command-ran"))
+    check(True, "the message command ran")
+    time.sleep(0.3)
+    windows = xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(peer_key))
+    check(len(windows.splitlines()) == 1, "one window for the friend: %r" % windows)
+    d.ok("typing 0 %s 1" % tolvo_uri)
+    time.sleep(0.5)
+    screenshot("message-window-typing.png", im_win)
+
+    # Text typed in the window: typing-on at the first key, the message on
+    # Enter, typing-off with it.
+    xdotool("windowfocus", "--sync", im_win)
+    mark = d.mark()
+    xdotool("type", "--delay", "30", "Hi peer, ok")
+    d.wait(r"EV typing from=.*\|typing=1$", start=mark)
+    xdotool("key", "Return")
+    m = d.wait(r"EV pager from=(.*)\|to=(.*)\|mime=(.*)\|body=(.*)$", start=mark)
+    check(m.group(3) == "text/plain" and m.group(4) == "Hi peer, ok",
+          "the typed text arrived as text/plain: %r" % (m.groups(),))
+    d.wait(r"EV typing from=.*\|typing=0$", start=mark)
+    check(True, "typing notification on and off around the message")
+    d.ok("typing 0 %s 0" % tolvo_uri)
+    time.sleep(0.5)
+    screenshot("message-window-sent.png", im_win)
+
+    # The peer goes offline.
+    d.ok("online 0 0")
+    t.wait(r"^buddy: %s, status: Offline, 2$" % re.escape(peer))
+    time.sleep(0.5)
+    screenshot("friends-offline.png", main_win)
+
+    # Closing the main window ends tolvo normally.
+    subprocess.run([CLOSE_WINDOW, main_win], check=True, timeout=10)
+    try:
+        status = t.proc.wait(30)
+    except subprocess.TimeoutExpired:
+        raise TestFailure("tolvo did not end after its main window closed")
+    t.wait(r"^Done\.$")
+    check(status == 0, "tolvo ended with status 0 (%d)" % status)
+    with open(os.path.join(home, ".tolvo.conf")) as f:
+        saved = json.load(f)
+    check(saved["buddy-categories"][0]["buddies"][0]["address"] == peer,
+          "the friend list is written back")
+    d.destroy()
+
+
+def run():
+    import shutil
+    import tempfile
+    workdir = tempfile.mkdtemp(prefix="tolvo-im-")
+    cleanup = []
+    try:
+        main(workdir, cleanup)
+        print("PASS", flush=True)
+        return 0
+    except TestFailure as e:
+        print("FAIL:", e, flush=True)
+        return 1
+    finally:
+        for fn in reversed(cleanup):
+            try:
+                fn()
+            except Exception as e:
+                print("cleanup:", e, flush=True)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+sys.exit(run())
