@@ -1,10 +1,9 @@
 // Messages and typing reports through pjsua.
-#include "im_window_backend.h"
-
 #include <string.h>
 
 #include "app_state.h"
 #include "backend.h"
+#include "calls.h"
 #include "im_window.h"
 
 namespace {

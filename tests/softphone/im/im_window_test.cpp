@@ -13,7 +13,6 @@
 #include "backend.h"
 #include "friend_tree.h"
 #include "im_window.h"
-#include "im_window_backend.h"
 #include "real_ui.h"
 #include "rtf_reader.h"
 #include "rtf_writer.h"
