@@ -434,3 +434,53 @@ TEST_F(StreamTest, VadSuppressesSilenceAndDtmfNeedsTelephoneEvent)
 }
 
 } // namespace
+
+#include "echo_canceller.h"
+
+namespace {
+
+TEST(EchoCanceller, RemovesTheSpeakerAndKeepsTheTalker)
+{
+	const unsigned rate = 8000;
+	const size_t n = 160;
+	echo_canceller ec;
+	ASSERT_EQ(0, ec.setup(rate, n, 100));
+	ASSERT_TRUE(ec.enabled());
+	// far end: noise-like speech stand-in; near end: its echo 5 ms later at
+	// half level, plus a talker's tone
+	std::vector<int16_t> far(rate * 6);
+	uint32_t x = 12345;
+	for (auto &v : far) {
+		x = x * 1103515245u + 12345u;
+		v = (int16_t)((int)((x >> 16) & 0x7fff) - 16384) / 4;
+	}
+	auto talk = tone_make(700, rate, far.size(), 2000);
+	std::vector<int16_t> out;
+	double echo_in = 0, echo_out = 0;
+	for (size_t f = 0; f + n <= far.size(); f += n) {
+		std::vector<int16_t> mic(n);
+		for (size_t i = 0; i < n; ++i) {
+			size_t k = f + i;
+			int e = k >= 40 ? far[k - 40] / 2 : 0;
+			mic[i] = (int16_t)(e + (f >= rate * 4 ? talk[k] : 0));
+		}
+		ec.playback(&far[f], n);
+		std::vector<int16_t> before = mic;
+		ec.capture(mic.data(), n);
+		if (f >= rate * 3 && f < rate * 4) {  // converged, no talker yet
+			for (size_t i = 0; i < n; ++i) {
+				echo_in += (double)before[i] * before[i];
+				echo_out += (double)mic[i] * mic[i];
+			}
+		}
+		if (f >= rate * 5)
+			out.insert(out.end(), mic.begin(), mic.end());
+	}
+	EXPECT_LT(echo_out, echo_in / 10) << "at least 10 dB of echo removed";
+	EXPECT_GT(tone_ratio(out.data(), out.size(), 700, rate), 0.3) << "the talker stays";
+	echo_canceller off;
+	ASSERT_EQ(0, off.setup(rate, n, 0));
+	EXPECT_FALSE(off.enabled());
+}
+
+} // namespace
