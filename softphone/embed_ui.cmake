@@ -3,6 +3,23 @@
 #   cmake -DINPUT=main.ui -DSOURCE=out.c -DHEADER=out.h -DGZIP=gzip
 #         [-DDAMAGE=truncate|corrupt] -P embed_ui.cmake
 # DAMAGE spoils the stream on purpose (for tests of the unpacking failure).
+#   cmake -DINPUT=im.ui -DSOURCE=out.c -DPLAIN=SYMBOL -P embed_ui.cmake
+# embeds the text as it is, as the char array SYMBOL ending in a zero byte.
+if(DEFINED PLAIN)
+  file(READ ${INPUT} hex HEX)
+  get_filename_component(input_name ${INPUT} NAME)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  file(WRITE ${SOURCE}.tmp
+"/* Generated from ${input_name} by embed_ui.cmake. */
+const char ${PLAIN}[] = {
+${bytes}0x00
+};
+")
+  file(RENAME ${SOURCE}.tmp ${SOURCE})
+  return()
+endif()
+
 foreach(var INPUT SOURCE GZIP)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "embed_ui.cmake: ${var} not set")
