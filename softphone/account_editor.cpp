@@ -17,6 +17,29 @@ void set_selector_path(GtkTreePath *path)
     tolvo_state->account_selector_path = path;
 }
 
+account_details *record_of_row(GtkTreeIter *row)
+{
+    account_details *record = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(tolvo_state->account_list), row, ACCOUNT_LIST_RECORD,
+                       &record, -1);
+    return record;
+}
+
+// Keeps row on the shown account's row: once the list is sorted by its
+// column header, the stored position may name another account's row.
+bool find_row_of_shown_account(GtkTreeIter *row)
+{
+    account_details *shown = tolvo_state->preferences_account;
+    if (record_of_row(row) == shown)
+        return true;
+    GtkTreeModel *model = GTK_TREE_MODEL(tolvo_state->account_list);
+    for (gboolean more = gtk_tree_model_get_iter_first(model, row); more;
+         more = gtk_tree_model_iter_next(model, row))
+        if (record_of_row(row) == shown)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void load_account_details_to_preferences_dialog(struct account_details *record)
@@ -55,8 +78,12 @@ void update_selected_account_from_preferences_dialog(void)
 
     GtkTreeIter row;
     if (s->account_selector_path &&
-        gtk_tree_model_get_iter(GTK_TREE_MODEL(s->account_list), &row, s->account_selector_path))
+        gtk_tree_model_get_iter(GTK_TREE_MODEL(s->account_list), &row, s->account_selector_path) &&
+        find_row_of_shown_account(&row)) {
         gtk_list_store_set(s->account_list, &row, ACCOUNT_LIST_NAME, record->name, -1);
+        // A sorted list may have moved the renamed row.
+        set_selector_path(gtk_tree_model_get_path(GTK_TREE_MODEL(s->account_list), &row));
+    }
     for (gchar *text : texts)
         g_free(text);
 }
@@ -96,4 +123,32 @@ void on_account_selector_cursor_changed(GtkTreeView *view, gpointer)
     set_selector_path(path);
     if (record)
         load_account_details_to_preferences_dialog(record);
+}
+
+gboolean on_account_selector_move_cursor(GtkTreeView *, GtkMovementStep, gint, gpointer)
+{
+    return TRUE;
+}
+
+void on_account_add_clicked(GtkToolButton *, gpointer)
+{
+    app_state *s = tolvo_state;
+    update_selected_account_from_preferences_dialog();
+    account_details *record = add_account();
+    GtkTreeIter row;
+    gtk_list_store_append(s->account_list, &row);
+    gtk_list_store_set(s->account_list, &row, ACCOUNT_LIST_NAME, record->name, ACCOUNT_LIST_RECORD,
+                       record, -1);
+    load_account_details_to_preferences_dialog(record);
+    GtkTreePath *path = gtk_tree_model_get_path(GTK_TREE_MODEL(s->account_list), &row);
+    set_selector_path(gtk_tree_path_copy(path));
+    gtk_tree_view_set_cursor(s->account_selector, path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+}
+
+void on_account_delete_clicked(GtkToolButton *, gpointer)
+{
+    remove_account(tolvo_state->preferences_account);
+    load_account_details_to_preferences_dialog(active_account);
+    populate_account_selector();
 }

@@ -8,30 +8,13 @@
 // Settings file and UI helpers.
 #include "account_editor.h"
 #include "backend.h"
+#include "backend_audio.h"
+#include "backend_registration.h"
+#include "preferences.h"
 #include "settings.h"
 #include "ui_helpers.h"
 
 extern "C" {
-
-// Login and presence note.
-void on_registration_clicked(GtkToolButton *button, gpointer user_data);
-void on_apply_online_status_clicked(GtkButton *button, gpointer user_data);
-
-// Preferences dialog and account editor.
-void on_preferences_clicked(GtkToolButton *button, gpointer user_data);
-void on_account_add_clicked(GtkToolButton *button, gpointer user_data);
-void on_account_delete_clicked(GtkToolButton *button, gpointer user_data);
-void on_account_selector_cursor_changed(GtkTreeView *view, gpointer user_data);
-gboolean on_account_selector_move_cursor(GtkTreeView *view, GtkMovementStep step,
-                                         gint count, gpointer user_data);
-
-// Sound-device choice: the labels of the first active input and output
-// device buttons, null while a label is the placeholder "radiobutton".
-struct audio_preference_settings {
-    const char *input_device;
-    const char *output_device;
-};
-void get_audio_preference_settings(struct audio_preference_settings *settings);
 
 // Friend tree and presence.
 void buddylist_register_all(void);
@@ -39,6 +22,7 @@ void on_refresh_presence_clicked(GtkToolButton *button, gpointer user_data);
 void on_add_buddy_clicked(GtkToolButton *button, gpointer user_data);
 void on_edit_buddy_clicked(GtkToolButton *button, gpointer user_data);
 void on_remove_buddy_clicked(GtkToolButton *button, gpointer user_data);
+gboolean buddylist_refresh_presence(gpointer unused);
 
 // Call list and call log.
 void on_open_call_history_clicked(GtkToolButton *button, gpointer user_data);

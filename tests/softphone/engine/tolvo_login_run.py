@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""End to end on a private X server: tolvo with a throwaway home whose
+settings name a kamailio account on loopback, a free SIP port and the ALSA
+file devices of the home. It logs in at start (auto-register), chooses the
+sound devices, logs out on a click of the login button, and writes its
+settings when its window is closed.
+usage: tolvo_login_run.py TOLVO WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR SIP-HARNESS-DIR"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+tolvo, with_home, close_window, shots, harness_dir = sys.argv[1:6]
+sys.path.insert(0, harness_dir)
+import harness  # noqa: E402
+
+TITLE = "^TOLVO - Kerrow SIP Phone$"
+
+ASOUNDRC = """pcm.!default {
+	type hw
+	card 99
+}
+pcm.test_tofile {
+	type file
+	slave.pcm "null"
+	file "%(home)s/play.raw"
+	format "raw"
+}
+pcm.test_fromfile {
+	type file
+	slave.pcm "null"
+	file "/dev/null"
+	infile "%(home)s/capture.raw"
+	format "raw"
+}
+pcm.test_mic {
+	type asym
+	capture.pcm "test_fromfile"
+}
+pcm.test_speaker {
+	type asym
+	playback.pcm "test_tofile"
+}
+"""
+
+
+def settings(registrar_port, sip_port):
+    return {
+        "accounts": [{
+            "name": "Alice", "sip-url": "sip:alice@127.0.0.1",
+            "registrar": "sip:127.0.0.1:%d" % registrar_port, "realm": "*",
+            "user": "alice", "password": "secret1", "use-srtp": 0, "proxy": "",
+            "active": 1}],
+        "settings": {
+            "auto-register": 1, "sip-port": str(sip_port), "loglevel": 3,
+            "disable-optional-srtp": 1, "sampling-rate": 1,
+            "audio-in": "test_mic", "audio-out": "test_speaker"},
+        "buddy-categories": [],
+    }
+
+
+class Tolvo:
+    def __init__(self, home, out):
+        self.out = out
+        self.proc = subprocess.Popen([with_home, home, "--", tolvo], stdout=open(out, "w"),
+                                     stderr=subprocess.STDOUT)
+
+    def text(self):
+        with open(self.out, errors="replace") as f:
+            return f.read()
+
+    def wait_text(self, pattern, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            m = re.search(pattern, self.text())
+            if m:
+                return m
+            time.sleep(0.1)
+        raise harness.TestFailure("no %r in tolvo's output:\n%s" % (pattern, self.text()))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def window(timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
+                           capture_output=True, text=True)
+        if r.stdout.strip():
+            return r.stdout.split()[0]
+        time.sleep(0.1)
+    raise harness.TestFailure("main window did not appear")
+
+
+def geometry(win):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", win],
+                       capture_output=True, text=True, check=True)
+    return dict(line.split("=") for line in r.stdout.split())
+
+
+def screenshot(win, name):
+    os.makedirs(shots, exist_ok=True)
+    subprocess.run(["import", "-window", win, os.path.join(shots, name)], check=True)
+
+
+def main(work, _exe, cleanup):
+    registrar = harness.Kamailio(work)
+    cleanup.append(registrar.stop)
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, ".local/share"))
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write(ASOUNDRC % {"home": home})
+    with open(os.path.join(home, "capture.raw"), "wb") as f:
+        f.write(bytes(32000 * 30))
+    sip_port = harness.free_port(2)
+    conf = os.path.join(home, ".tolvo.conf")
+    with open(conf, "w") as f:
+        json.dump(settings(registrar.port, sip_port), f)
+
+    run = Tolvo(home, os.path.join(work, "stdout"))
+    cleanup.append(run.stop)
+    win = window()
+    run.wait_text(r"Registration state change: 200, text: OK\n")
+    harness.check(registrar.registered("alice"), "alice is registered at the registrar")
+    text = run.text()
+    harness.check("Using port %d\n" % sip_port in text, "the SIP port of the settings")
+    harness.check(re.search(r"Chosen input device \d+:test_mic\n", text) is not None,
+                  "the saved input device is chosen")
+    harness.check(re.search(r"Chosen output device \d+:test_speaker\n", text) is not None,
+                  "the saved output device is chosen")
+    harness.check("Failed to set audio devices" not in text, "the devices open")
+    play = os.path.join(home, "play.raw")
+    size = os.path.getsize(play) if os.path.exists(play) else 0
+    time.sleep(0.5)
+    harness.check(os.path.exists(play) and os.path.getsize(play) > size,
+                  "the bridge plays into the chosen output device")
+    time.sleep(0.5)
+    screenshot(win, "tolvo_logged_in.png")
+
+    # The login button heads the toolbar on the right, under the top toolbar.
+    g = geometry(win)
+    subprocess.run(["xdotool", "mousemove", "--window", win, str(int(g["WIDTH"]) - 44), "70",
+                    "click", "1"], check=True)
+    run.wait_text(r"Deregister complete\n")
+    deadline = time.time() + 5
+    while registrar.registered("alice") and time.time() < deadline:
+        time.sleep(0.2)
+    harness.check(not registrar.registered("alice"), "logging out unregisters")
+    screenshot(win, "tolvo_logged_out.png")
+
+    subprocess.run([close_window, win], check=True)
+    run.proc.wait(30)
+    harness.check(run.proc.returncode == 0, "exit status 0")
+    harness.check(run.text().endswith("\nDone.\n"), "ends with Done.")
+    with open(conf) as f:
+        saved = json.load(f)["settings"]
+    harness.check(saved.get("audio-in") == "test_mic" and saved.get("audio-out") == "test_speaker",
+                  "the device names are written back")
+    harness.check(saved.get("sip-port") == str(sip_port), "the port is written back")
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run(main))
