@@ -1,11 +1,12 @@
 // pjsua calls over libre's sipsess: outgoing and incoming INVITE sessions,
-// answer, hang-up, hold and re-INVITE, DTMF, call information and the dump.
+// answer, hang-up, hold and re-INVITE, DTMF.
 //
 // The table and every field that pjsua_call_get_info reads are guarded by
 // g_lock; the libre objects of a call are touched only on the libre thread.
 // A call's record stays in the table, DISCONNECTED, until its last callback
 // has been delivered, so the application can still ask about it.
 #include "call.h"
+#include "call_internal.h"
 
 #include "call_sdp.h"
 #include "conf_bridge.h"
@@ -15,66 +16,12 @@
 #include "media_stream.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace {
-
-const char *const state_texts[] = {"NULL",	 "CALLING",   "INCOMING",  "EARLY",
-				   "CONNECTING", "CONFIRMED", "DISCONNCTD"};
-
-struct stream_deleter {
-	void operator()(struct stream *s) const { stream_free(s); }
-};
-
-struct nat_deleter {
-	void operator()(struct media_nat *n) const { media_nat_free(n); }
-};
-
-struct call_rec {
-	int id = -1;
-	int acc_id = -1;
-	bool outgoing = false;
-	// read by pjsua_call_get_info (under g_lock)
-	pjsip_inv_state state = PJSIP_INV_STATE_NULL;
-	int last_status = 0;
-	std::string last_reason;
-	std::string remote_info, local_info, sip_call_id;
-	void *user_data = nullptr;
-	pjsua_call_media_status media_status = PJSUA_CALL_MEDIA_NONE;
-	int conf_slot = -1;
-	uint64_t start_ms = 0, connect_ms = 0, end_ms = 0, first_resp_ms = 0;
-	std::string dir_text = "inactive";
-	std::string peer_text;
-	// libre thread only
-	media_ptr<struct sipsess> sess;
-	media_ptr<struct sdp_session> sdp;
-	struct sdp_media *sdpm = nullptr;
-	std::unique_ptr<struct stream, stream_deleter> strm;
-	int use_srtp = 0;
-	uint8_t key[STREAM_SRTP_KEY_LEN] = {};
-	core_auth auth;
-	bool answered = false;   // a final response went out (incoming)
-	bool have_offer = false; // the INVITE carried SDP
-	bool srtp_on = false;
-	int pt = -1;
-	// STUN/TURN/ICE for the RTP socket: the INVITE or the answer waits
-	// for the gathering (or its time-out)
-	std::unique_ptr<struct media_nat, nat_deleter> nat;
-	bool media_ready = true;
-	bool have_ice_remote = false;
-	struct sa ice_remote;
-	stream_params last;  // as negotiated
-	bool invite_pending = false;
-	std::string to_uri, from_name, from_uri, cuser;
-	std::vector<std::string> routes;
-	unsigned answer_code = 0;
-	std::string answer_reason;
-
-};
 
 std::mutex g_lock;
 call_rec *g_calls[PJSUA_MAX_CALLS];
@@ -83,17 +30,12 @@ media_ptr<struct sipsess_sock> g_sock;
 
 call_rec *find_locked(int id)
 {
-	if (id < 0 || id >= PJSUA_MAX_CALLS)
-		return nullptr;
-	return g_calls[id];
+	return call_find_locked(id);
 }
 
 unsigned live_calls_locked()
 {
-	unsigned n = 0;
-	for (call_rec *c : g_calls)
-		n += c && c->state != PJSIP_INV_STATE_DISCONNECTED ? 1 : 0;
-	return n;
+	return call_live_count_locked();
 }
 
 // ---- reports ----
@@ -163,7 +105,7 @@ void set_state(call_rec *c, pjsip_inv_state st, int code = 0, const std::string 
 		if (st == PJSIP_INV_STATE_DISCONNECTED)
 			c->end_ms = now;
 	}
-	core_log(4, "pjsua_call", "Call %d state changed to %s", c->id, state_texts[st]);
+	core_log(4, "pjsua_call", "Call %d state changed to %s", c->id, call_state_texts[st]);
 	report_state(c);
 }
 
@@ -550,20 +492,9 @@ struct call_registration {
 	}
 } g_registration;
 
-// Runs fn on the libre thread with the call, PJ_EINVAL for an unknown or
-// ended call.
 pj_status_t with_call(int id, const std::function<pj_status_t(call_rec *)> &fn)
 {
-	return core_exec_status([&]() -> pj_status_t {
-		call_rec *c;
-		{
-			std::lock_guard<std::mutex> g(g_lock);
-			c = find_locked(id);
-		}
-		if (!c || c->state == PJSIP_INV_STATE_DISCONNECTED)
-			return PJ_EINVAL;
-		return fn(c);
-	});
+	return call_with(id, fn);
 }
 
 int reoffer(call_rec *c, enum sdp_dir dir)
@@ -580,41 +511,7 @@ int reoffer(call_rec *c, enum sdp_dir dir)
 	return sipsess_modify(c->sess.get(), desc);
 }
 
-void append(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string &out, const char *fmt, ...)
-{
-	char buf[512];
-	va_list ap;
-	va_start(ap, fmt);
-	vsnprintf(buf, sizeof buf, fmt, ap);
-	va_end(ap);
-	out += buf;
-}
-
-std::string duration_text(uint64_t ms)
-{
-	char buf[32];
-	snprintf(buf, sizeof buf, "%02lluh:%02llum:%02llu.%03llus", (unsigned long long)(ms / 3600000),
-		 (unsigned long long)(ms / 60000 % 60), (unsigned long long)(ms / 1000 % 60),
-		 (unsigned long long)(ms % 1000));
-	return buf;
-}
-
 } // namespace
-
-std::string call_received_dtmf(int call_id)
-{
-	std::string out;
-	with_call(call_id, [&](call_rec *c) -> pj_status_t {
-		if (c->strm) {
-			stream_stats st;
-			stream_get_stats(c->strm.get(), st);
-			out = st.dtmf_received;
-		}
-		return PJ_SUCCESS;
-	});
-	return out;
-}
 
 namespace {
 
@@ -724,90 +621,6 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 	return st;
 }
 
-pj_bool_t pjsua_call_is_active(pjsua_call_id call_id)
-{
-	std::lock_guard<std::mutex> g(g_lock);
-	call_rec *c = find_locked(call_id);
-	return c && c->state != PJSIP_INV_STATE_DISCONNECTED;
-}
-
-unsigned pjsua_call_get_count(void)
-{
-	std::lock_guard<std::mutex> g(g_lock);
-	return live_calls_locked();
-}
-
-pjsua_conf_port_id pjsua_call_get_conf_port(pjsua_call_id call_id)
-{
-	std::lock_guard<std::mutex> g(g_lock);
-	call_rec *c = find_locked(call_id);
-	return c ? c->conf_slot : PJSUA_INVALID_ID;
-}
-
-pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info *info)
-{
-	if (!info)
-		return PJ_EINVAL;
-	std::lock_guard<std::mutex> g(g_lock);
-	call_rec *c = find_locked(call_id);
-	if (!c)
-		return PJ_EINVAL;
-	memset(info, 0, sizeof *info);
-	info->id = c->id;
-	info->acc_id = c->acc_id;
-	info->state = c->state;
-	info->last_status = c->last_status;
-	info->media_status = c->media_status;
-	info->conf_slot = c->conf_slot;
-	uint64_t now = c->end_ms ? c->end_ms : tmr_jiffies();
-	uint64_t conn = c->connect_ms ? now - c->connect_ms : 0;
-	info->connect_duration.sec = (long)(conn / 1000);
-	info->connect_duration.msec = (long)(conn % 1000);
-	info->total_duration.sec = (long)((now - c->start_ms) / 1000);
-	info->total_duration.msec = (long)((now - c->start_ms) % 1000);
-	// texts go into buf_, each NUL-terminated, cut to fit
-	size_t used = 0;
-	auto put = [&](pj_str_t &dst, const std::string &src) {
-		size_t room = sizeof info->buf_ - used;
-		if (room == 0) {
-			dst.ptr = nullptr;
-			dst.slen = 0;
-			return;
-		}
-		size_t n = std::min(src.size(), room - 1);
-		while (n > 0 && n < src.size() && ((unsigned char)src[n] & 0xC0) == 0x80)
-			--n;  // never cut inside a UTF-8 sequence
-		memcpy(info->buf_ + used, src.data(), n);
-		info->buf_[used + n] = '\0';
-		dst.ptr = info->buf_ + used;
-		dst.slen = (pj_ssize_t)n;
-		used += n + 1;
-	};
-	put(info->state_text, state_texts[c->state]);
-	put(info->remote_info, c->remote_info);
-	put(info->local_info, c->local_info);
-	put(info->last_status_text, c->last_reason);
-	put(info->call_id, c->sip_call_id);
-	return PJ_SUCCESS;
-}
-
-pj_status_t pjsua_call_set_user_data(pjsua_call_id call_id, void *user_data)
-{
-	std::lock_guard<std::mutex> g(g_lock);
-	call_rec *c = find_locked(call_id);
-	if (!c)
-		return PJ_EINVAL;
-	c->user_data = user_data;
-	return PJ_SUCCESS;
-}
-
-void *pjsua_call_get_user_data(pjsua_call_id call_id)
-{
-	std::lock_guard<std::mutex> g(g_lock);
-	call_rec *c = find_locked(call_id);
-	return c ? c->user_data : nullptr;
-}
-
 pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const pj_str_t *reason,
 			      const pjsua_msg_data *)
 {
@@ -889,67 +702,41 @@ pj_status_t pjsua_call_dial_dtmf(pjsua_call_id call_id, const pj_str_t *digits)
 	});
 }
 
-pj_status_t pjsua_call_dump(pjsua_call_id call_id, pj_bool_t with_media, char *buffer,
-			    unsigned maxlen, const char *indent)
+// ---- the table, for call_info.cpp ----
+
+const char *const call_state_texts[7] = {"NULL",       "CALLING",   "INCOMING",  "EARLY",
+					 "CONNECTING", "CONFIRMED", "DISCONNCTD"};
+
+std::mutex &call_table_lock()
 {
-	if (!buffer || maxlen < 2)
-		return PJ_EINVAL;
-	std::string ind = indent ? indent : "";
-	std::string out;
-	pj_status_t st = core_exec_status([&]() -> pj_status_t {
+	return g_lock;
+}
+
+call_rec *call_find_locked(int id)
+{
+	if (id < 0 || id >= PJSUA_MAX_CALLS)
+		return nullptr;
+	return g_calls[id];
+}
+
+unsigned call_live_count_locked()
+{
+	unsigned n = 0;
+	for (call_rec *c : g_calls)
+		n += c && c->state != PJSIP_INV_STATE_DISCONNECTED ? 1 : 0;
+	return n;
+}
+
+pj_status_t call_with(int id, const std::function<pj_status_t(call_rec *)> &fn)
+{
+	return core_exec_status([&]() -> pj_status_t {
 		call_rec *c;
 		{
 			std::lock_guard<std::mutex> g(g_lock);
-			c = find_locked(call_id);
+			c = call_find_locked(id);
 		}
-		if (!c)
+		if (!c || c->state == PJSIP_INV_STATE_DISCONNECTED)
 			return PJ_EINVAL;
-		stream_stats ss;
-		if (c->strm)
-			stream_get_stats(c->strm.get(), ss);
-		std::lock_guard<std::mutex> g(g_lock);
-		uint64_t now = c->end_ms ? c->end_ms : tmr_jiffies();
-		append(out, "%sCall %d %s %s %s\n", ind.c_str(), c->id, state_texts[c->state],
-		       c->outgoing ? "to" : "from", c->remote_info.c_str());
-		append(out, "%s  Call time: %s, connected: %s", ind.c_str(),
-		       duration_text(now - c->start_ms).c_str(),
-		       duration_text(c->connect_ms ? now - c->connect_ms : 0).c_str());
-		if (c->first_resp_ms)
-			append(out, ", 1st response in %llu ms",
-			       (unsigned long long)(c->first_resp_ms - c->start_ms));
-		out += "\n";
-		if (!with_media)
-			return PJ_SUCCESS;
-		if (!c->strm || c->media_status == PJSUA_CALL_MEDIA_NONE) {
-			append(out, "%s  No media\n", ind.c_str());
-			return PJ_SUCCESS;
-		}
-		const char *ice = c->nat ? media_nat_selected_type(c->nat.get()) : "";
-		append(out, "%s  Stream #0 audio %s, %s, peer %s%s%s%s\n", ind.c_str(),
-		       ss.codec.c_str(), c->dir_text.c_str(), c->peer_text.c_str(),
-		       c->srtp_on ? ", SRTP" : "", *ice ? ", ICE " : "", ice);
-		double loss_pct = ss.rx_packets + ss.rx_lost
-					  ? 100.0 * (double)ss.rx_lost / (double)(ss.rx_packets + ss.rx_lost)
-					  : 0.0;
-		append(out, "%s     RX pt=%d, packets=%llu, bytes=%llu, loss=%llu (%.1f%%), dup=%llu, late=%llu, jitter=%.1f ms\n",
-		       ind.c_str(), c->pt, (unsigned long long)ss.rx_packets,
-		       (unsigned long long)ss.rx_bytes, (unsigned long long)ss.rx_lost, loss_pct,
-		       (unsigned long long)ss.rx_dup, (unsigned long long)ss.rx_late, ss.rx_jitter_ms);
-		append(out, "%s     TX pt=%d, packets=%llu, bytes=%llu\n", ind.c_str(), c->pt,
-		       (unsigned long long)ss.tx_packets, (unsigned long long)ss.tx_bytes);
-		if (ss.have_rtcp)
-			append(out, "%s     RTCP: peer loss=%d, peer jitter=%.1f ms, RTT=%.1f ms\n",
-			       ind.c_str(), ss.remote_lost, ss.remote_jitter_ms, ss.rtt_ms);
-		else
-			append(out, "%s     RTCP: no report yet\n", ind.c_str());
-		return PJ_SUCCESS;
+		return fn(c);
 	});
-	if (st)
-		return st;
-	size_t n = std::min(out.size(), (size_t)maxlen - 1);
-	while (n > 0 && n < out.size() && ((unsigned char)out[n] & 0xC0) == 0x80)
-		--n;
-	memcpy(buffer, out.data(), n);
-	buffer[n] = '\0';
-	return PJ_SUCCESS;
 }
