@@ -83,7 +83,7 @@ def setup_time(exe, workdir, n=20):
           % (times[len(times) // 2], times[0], times[-1], n))
 
 
-def cpu_per_call(exe, workdir, calls=8, seconds=5.0):
+def cpu_per_call(exe, workdir, calls=32, seconds=5.0):
     a, b, pb, _, _ = pair(exe, workdir)
     time.sleep(0.5)
     c0 = cpu_seconds(a.proc.pid)
