@@ -11,6 +11,7 @@
 #include "app_state.h"
 #include "handlers.h"
 #include "main_ui_size.h"
+#include "settings_keys.h"
 #include "ui_definition.h"
 
 namespace {
@@ -656,6 +657,36 @@ TEST_F(MainUi, WindowTitlesAndTextsThatAreEasyToGetWrong)
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(object("minimise_tray"))));
 }
 
+const char *default_text_of(const char *key)
+{
+    for (size_t i = 0; i < settings_key_count; i++)
+        if (strcmp(settings_keys[i].key, key) == 0)
+            return settings_keys[i].default_text;
+    return nullptr;
+}
+
+TEST_F(MainUi, CommandExamplesAreTheDefaultCommands)
+{
+    struct Example {
+        const char *id, *first_line, *key;
+    };
+    const Example examples[] = {
+        {"ring_command", "Enter the command to execute on incoming call.", "ring-command"},
+        {"help_command", "Enter the command for Help button.", "help-command"},
+    };
+    for (const auto &e : examples) {
+        const char *command = default_text_of(e.key);
+        ASSERT_NE(command, nullptr) << e.key;
+        std::string want = std::string(e.first_line) + "\nExample: " + command +
+                           "\nTakes effect after window is closed.";
+        for (std::string id : {std::string(e.id), std::string(e.id) + "_label"}) {
+            gchar *text = gtk_widget_get_tooltip_text(widget(id.c_str()));
+            EXPECT_STREQ(text, want.c_str()) << id;
+            g_free(text);
+        }
+    }
+}
+
 TEST_F(MainUi, AboutDialogNamesTheProgramAndItsVersion)
 {
     GtkAboutDialog *about = GTK_ABOUT_DIALOG(object("aboutdialog"));
@@ -663,6 +694,11 @@ TEST_F(MainUi, AboutDialogNamesTheProgramAndItsVersion)
     EXPECT_STREQ(gtk_about_dialog_get_version(about), "1.0.0");
     EXPECT_NE(gtk_about_dialog_get_license(about), nullptr);
     EXPECT_NE(gtk_about_dialog_get_authors(about), nullptr);
+    // The help page that the default help command opens is on the website.
+    std::string help = default_text_of("help-command");
+    const char *website = gtk_about_dialog_get_website(about);
+    ASSERT_NE(website, nullptr);
+    EXPECT_EQ(help.rfind(std::string("webopen ") + website, 0), 0u) << help;
 }
 
 } // namespace
