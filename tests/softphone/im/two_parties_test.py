@@ -147,7 +147,7 @@ def main(workdir, cleanup):
 
     # The Message button with the friend selected opens the window keyed
     # "<address>", which is also the peer's From text: its message goes there.
-    xdotool("mousemove", "--window", main_win, "40", "132", "click", "1")
+    xdotool("key", "--window", main_win, "Down")
     xdotool("mousemove", "--window", main_win, "420", "165", "click", "1")
     im_win = window(peer_key)
     xdotool("windowmove", "--sync", im_win, "500", "0")
