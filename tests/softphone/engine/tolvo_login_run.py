@@ -3,7 +3,8 @@
 settings name a kamailio account on loopback, a free SIP port and the ALSA
 file devices of the home. It logs in at start (auto-register), chooses the
 sound devices, logs out on a click of the login button, and writes its
-settings when its window is closed.
+settings when its window is closed. A second run with a wrong password is
+closed while the login error dialog is open, and still ends.
 usage: tolvo_login_run.py TOLVO WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR SIP-HARNESS-DIR"""
 import json
 import os
@@ -48,12 +49,12 @@ pcm.test_speaker {
 """
 
 
-def settings(registrar_port, sip_port):
+def settings(registrar_port, sip_port, password="secret1"):
     return {
         "accounts": [{
             "name": "Alice", "sip-url": "sip:alice@127.0.0.1",
             "registrar": "sip:127.0.0.1:%d" % registrar_port, "realm": "*",
-            "user": "alice", "password": "secret1", "use-srtp": 0, "proxy": "",
+            "user": "alice", "password": password, "use-srtp": 0, "proxy": "",
             "active": 1}],
         "settings": {
             "auto-register": 1, "sip-port": str(sip_port), "loglevel": 3,
@@ -88,15 +89,21 @@ class Tolvo:
             self.proc.wait()
 
 
-def window(timeout=15):
+def window(title=TITLE, timeout=15):
     deadline = time.time() + timeout
     while time.time() < deadline:
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
                            capture_output=True, text=True)
         if r.stdout.strip():
             return r.stdout.split()[0]
         time.sleep(0.1)
-    raise harness.TestFailure("main window did not appear")
+    raise harness.TestFailure("no window %r appeared" % title)
+
+
+def window_shown(title):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                       capture_output=True, text=True)
+    return bool(r.stdout.strip())
 
 
 def geometry(win):
@@ -165,6 +172,33 @@ def main(work, _exe, cleanup):
                   "the device names are written back")
     harness.check(saved.get("sip-port") == str(sip_port), "the port is written back")
 
+    # Wrong password: the error dialog, modal, holds the main window open
+    # until it is closed; then the program ends as usual.
+    with open(conf, "w") as f:
+        json.dump(settings(registrar.port, sip_port, "wrong"), f)
+    run = Tolvo(home, os.path.join(work, "stdout2"))
+    cleanup.append(run.stop)
+    win = window()
+    dialog = window("^Error$")
+    time.sleep(0.3)
+    screenshot("root", "tolvo_login_error.png")
+    harness.check("Registration state change: 403, text: Forbidden\n" in run.text(),
+                  "the registrar refused the password")
+    subprocess.run([close_window, win], check=True)
+    time.sleep(0.5)
+    harness.check(run.proc.poll() is None, "the main window stays while the dialog is open")
+    subprocess.run([close_window, dialog], check=True)
+    deadline = time.time() + 5
+    while window_shown("^Error$") and time.time() < deadline:
+        time.sleep(0.1)
+    harness.check(not window_shown("^Error$"), "closing the dialog hides it")
+    subprocess.run([close_window, win], check=True)
+    try:
+        run.proc.wait(20)
+    except subprocess.TimeoutExpired:
+        raise harness.TestFailure("tolvo did not end after the error dialog")
+    harness.check(run.proc.returncode == 0, "exit status 0 after a failed login")
+    harness.check(run.text().endswith("\nDone.\n"), "ends with Done.")
 
 if __name__ == "__main__":
     sys.exit(harness.run(main))
