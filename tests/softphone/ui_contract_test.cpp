@@ -603,6 +603,181 @@ TEST_F(MainUi, KeypadButtonsAreLabelledWithTheirDigits)
     }
 }
 
+TEST_F(MainUi, ToolbarsHoldTheirButtonsInOrder)
+{
+    struct Item {
+        const char *id, *label, *stock, *tooltip; // id nullptr: a separator
+    };
+    struct Toolbar {
+        const char *id;
+        GtkOrientation orientation;
+        GtkIconSize icon_size;
+        std::vector<Item> items;
+    };
+    const Toolbar toolbars[] = {
+        {"toolbar1", GTK_ORIENTATION_HORIZONTAL, GTK_ICON_SIZE_SMALL_TOOLBAR,
+         {{"preferences", "Setup", "gtk-preferences",
+           "Start here to add your SIP account and modify other settings."},
+          {"quit", "Quit", "gtk-quit", "Click here to exit tolvo."},
+          {nullptr, nullptr, nullptr, nullptr},
+          {"refresh_presence", "Refresh", "gtk-refresh", "Refresh the online status of all friends"},
+          {"open_call_window", "Calls", "gtk-select-color", "Show/hide call window"},
+          {"open_call_history", "Logs", "gtk-justify-fill", "Show/hide call logs window"},
+          {nullptr, nullptr, nullptr, nullptr},
+          {"help", "Help", "gtk-help",
+           "Show some helpful information for tolvo.\nExecutes anything given in the \"help "
+           "command\" preferences."},
+          {"about", "About", "gtk-about", "Credits, authors, license, etc"}}},
+        {"function_toolbar", GTK_ORIENTATION_VERTICAL, GTK_ICON_SIZE_MENU,
+         {{"registration", "Logged out", "gtk-no",
+           "Click here to login/logout yourself to your SIP Registrar.\nLogging in (registration) "
+           "enables calls from other Internet users."},
+          {"call_buddy", "Call", "gtk-jump-to",
+           "Call the selected friend. If no friend is selected, you will be asked for the "
+           "address."},
+          {"message_buddy", "Message", "gtk-justify-fill",
+           "Send a text message to the selected friend. If no friend is selected, you will be "
+           "asked for the address."},
+          {nullptr, nullptr, nullptr, nullptr},
+          {"add_buddy", "Add", "gtk-add", "Add a friend"},
+          {"edit_buddy", "Edit", "gtk-edit", "Edit details of selected friend"},
+          {"remove_buddy", "Remove", "gtk-remove", "Remove selected friend"}}},
+        {"toolbar3", GTK_ORIENTATION_VERTICAL, GTK_ICON_SIZE_SMALL_TOOLBAR,
+         {{"drop_call", "Hangup", "gtk-disconnect", "Drop selected call"},
+          {"play_call", "Play", "gtk-media-play",
+           "Click here to play a music file into the conference bridge.\nClick again to stop. "
+           "Only 16-bit mono WAV file is supported."},
+          {"call_statistic", "Stats", "gtk-info", nullptr}}},
+        {"account_toolbar", GTK_ORIENTATION_HORIZONTAL, GTK_ICON_SIZE_SMALL_TOOLBAR,
+         {{"account_add", "Add Account", "gtk-add", nullptr},
+          {nullptr, nullptr, nullptr, nullptr},
+          {"account_delete", "Delete Account", "gtk-delete", nullptr}}},
+    };
+    for (const auto &t : toolbars) {
+        GtkToolbar *toolbar = GTK_TOOLBAR(object(t.id));
+        EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(toolbar)), t.orientation) << t.id;
+        EXPECT_EQ(gtk_toolbar_get_icon_size(toolbar), t.icon_size) << t.id;
+        ASSERT_EQ(gtk_toolbar_get_n_items(toolbar), (gint)t.items.size()) << t.id;
+        for (size_t i = 0; i < t.items.size(); i++) {
+            const Item &e = t.items[i];
+            GtkToolItem *item = gtk_toolbar_get_nth_item(toolbar, i);
+            if (!e.id) {
+                EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(item)) << t.id << " " << i;
+                continue;
+            }
+            EXPECT_EQ(G_OBJECT(item), object(e.id)) << t.id << " " << i;
+            GtkToolButton *button = GTK_TOOL_BUTTON(item);
+            EXPECT_STREQ(gtk_tool_button_get_label(button), e.label) << e.id;
+            EXPECT_STREQ(gtk_tool_button_get_stock_id(button), e.stock) << e.id;
+            EXPECT_TRUE(gtk_tool_button_get_use_underline(button)) << e.id;
+            gchar *tooltip = gtk_widget_get_tooltip_text(GTK_WIDGET(item));
+            EXPECT_STREQ(tooltip, e.tooltip) << e.id;
+            g_free(tooltip);
+        }
+    }
+    EXPECT_TRUE(GTK_IS_TOGGLE_TOOL_BUTTON(object("play_call")));
+    EXPECT_EQ(gtk_toolbar_get_style(GTK_TOOLBAR(object("toolbar3"))), GTK_TOOLBAR_BOTH_HORIZ);
+}
+
+TEST_F(MainUi, TreeViewColumnsShowAndSortTheirStoreColumns)
+{
+    struct Column {
+        const char *title, *property;
+        int model_column, sort_column; // GTK shows the sort indicator on the sorted one
+        bool resizable;
+    };
+    struct View {
+        const char *id;
+        int search_column, tooltip_column;
+        bool rules_hint, reorderable;
+        std::vector<Column> columns;
+    };
+    const View views[] = {
+        {"buddylistview", 0, 1, true, false,
+         {{"Nick name", "text", 0, 0, true},
+          {"Online", "stock-id", 4, 2, false},
+          {"Status", "text", 3, 3, false}}},
+        {"call_listview", 0, -1, true, false,
+         {{"Friend", "text", 0, 0, true},
+          {"Call state", "text", 1, 1, false},
+          {"Hold", "active", 3, -1, false}}},
+        {"callhistoryview", -1, -1, true, true,
+         {{"When", "text", 0, 0, true},
+          {"From", "text", 1, 1, true},
+          {"Action", "text", 2, 2, true}}},
+        {"account_selector", 0, -1, false, false, {{"Name", "text", 0, 0, false}}},
+    };
+    for (const auto &v : views) {
+        GtkTreeView *view = GTK_TREE_VIEW(object(v.id));
+        if (v.search_column >= 0) {
+            EXPECT_TRUE(gtk_tree_view_get_enable_search(view)) << v.id;
+            EXPECT_EQ(gtk_tree_view_get_search_column(view), v.search_column) << v.id;
+        }
+        EXPECT_EQ(gtk_tree_view_get_tooltip_column(view), v.tooltip_column) << v.id;
+        EXPECT_EQ(!!gtk_tree_view_get_rules_hint(view), v.rules_hint) << v.id;
+        EXPECT_EQ(!!gtk_tree_view_get_reorderable(view), v.reorderable) << v.id;
+
+        // One row whose cells name their column, to see which one each renderer shows.
+        GtkTreeModel *model = gtk_tree_view_get_model(view);
+        GtkTreeIter iter;
+        if (GTK_IS_TREE_STORE(model))
+            gtk_tree_store_append(GTK_TREE_STORE(model), &iter, NULL);
+        else
+            gtk_list_store_append(GTK_LIST_STORE(model), &iter);
+        for (int c = 0; c < gtk_tree_model_get_n_columns(model); c++) {
+            GValue value = G_VALUE_INIT;
+            g_value_init(&value, gtk_tree_model_get_column_type(model, c));
+            if (G_VALUE_HOLDS_STRING(&value))
+                g_value_take_string(&value, g_strdup_printf("column %d", c));
+            else if (G_VALUE_HOLDS_BOOLEAN(&value))
+                g_value_set_boolean(&value, TRUE);
+            if (GTK_IS_TREE_STORE(model))
+                gtk_tree_store_set_value(GTK_TREE_STORE(model), &iter, c, &value);
+            else
+                gtk_list_store_set_value(GTK_LIST_STORE(model), &iter, c, &value);
+            g_value_unset(&value);
+        }
+
+        GList *columns = gtk_tree_view_get_columns(view);
+        ASSERT_EQ(g_list_length(columns), v.columns.size()) << v.id;
+        size_t i = 0;
+        for (GList *l = columns; l; l = l->next, i++) {
+            const Column &e = v.columns[i];
+            GtkTreeViewColumn *column = GTK_TREE_VIEW_COLUMN(l->data);
+            EXPECT_STREQ(gtk_tree_view_column_get_title(column), e.title) << v.id;
+            EXPECT_EQ(gtk_tree_view_column_get_sort_column_id(column), e.sort_column) << e.title;
+            EXPECT_EQ(!!gtk_tree_view_column_get_resizable(column), e.resizable) << e.title;
+            GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+            ASSERT_EQ(g_list_length(cells), 1u) << e.title;
+            gtk_tree_view_column_cell_set_cell_data(column, model, &iter, FALSE, FALSE);
+            if (strcmp(e.property, "active") == 0) {
+                gboolean active = FALSE;
+                g_object_get(cells->data, "active", &active, NULL);
+                EXPECT_TRUE(active) << e.title;
+            } else {
+                gchar *shown = nullptr;
+                g_object_get(cells->data, e.property, &shown, NULL);
+                EXPECT_EQ(std::string(shown ? shown : ""), "column " + std::to_string(e.model_column))
+                    << e.title;
+                g_free(shown);
+            }
+            g_list_free(cells);
+        }
+        g_list_free(columns);
+        if (GTK_IS_TREE_STORE(model))
+            gtk_tree_store_clear(GTK_TREE_STORE(model));
+        else
+            gtk_list_store_clear(GTK_LIST_STORE(model));
+    }
+    EXPECT_TRUE(gtk_tree_view_column_get_expand(
+        gtk_tree_view_get_column(GTK_TREE_VIEW(object("buddylistview")), 0)));
+    EXPECT_TRUE(gtk_tree_view_column_get_clickable(
+        gtk_tree_view_get_column(GTK_TREE_VIEW(object("call_listview")), 2)));
+    EXPECT_EQ(G_OBJECT(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(
+                  gtk_tree_view_get_column(GTK_TREE_VIEW(object("call_listview")), 2)))->data),
+              object("hold_call"));
+}
+
 TEST_F(MainUi, WindowTitlesAndTextsThatAreEasyToGetWrong)
 {
     const std::pair<const char *, const char *> titles[] = {
