@@ -4,7 +4,7 @@ pkg_check_modules(PJMEDIA_DEPS REQUIRED IMPORTED_TARGET
   libre librem alsa speex speexdsp spandsp opencore-amrnb)
 
 set(PJSUA_MEDIA_SOURCES
-  conf_bridge.cpp snd_alsa.cpp wav_player.cpp resampler.cpp echo_canceller.cpp
+  conf_bridge.cpp snd_alsa.cpp wav_player.cpp resampler.cpp
   codec.cpp codec_ext.cpp jitter_buf.cpp media_stream.cpp call_sdp.cpp media_nat.cpp)
 set(PJSUA_RE_DEFINES HAVE_INTTYPES_H HAVE_STDBOOL_H HAVE_INET6 HAVE_PTHREAD
   USE_OPENSSL USE_TLS)

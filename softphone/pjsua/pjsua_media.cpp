@@ -77,7 +77,7 @@ void media_init_hook()
 		core_log(1, "pjsua_media", "conference bridge did not start: %s", strerror(err));
 		return;
 	}
-	snd_init(mc.snd_clock_rate, g_quality, mc.ec_tail_len);
+	snd_init(mc.snd_clock_rate, g_quality);
 	core_log(4, "pjsua_media", "bridge at %u Hz, %u ms; capture %s, playback %s", rate, ptime,
 		 snd_capture_open() ? "open" : "none", snd_playback_open() ? "open" : "none");
 }

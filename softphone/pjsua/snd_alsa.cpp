@@ -2,7 +2,6 @@
 #include "snd_alsa.h"
 
 #include "conf_bridge.h"
-#include "echo_canceller.h"
 #include "resampler.h"
 
 #include <alsa/asoundlib.h>
@@ -28,8 +27,6 @@ struct snd_state {
 	unsigned dev_rate = 0;
 	int quality = 5;
 	resampler cap_rs, play_rs;
-	unsigned ec_tail_ms = 0;
-	echo_canceller ec;
 	std::vector<int16_t> cap_fifo;   // captured, at the bridge rate
 	std::vector<int16_t> tmp, conv;
 };
@@ -125,7 +122,6 @@ bool get_frame_handler(void *, int16_t *samples, size_t n)
 		return false;
 	memcpy(samples, g_snd.cap_fifo.data(), n * sizeof(int16_t));
 	g_snd.cap_fifo.erase(g_snd.cap_fifo.begin(), g_snd.cap_fifo.begin() + n);
-	g_snd.ec.capture(samples, n);
 	return true;
 }
 
@@ -135,7 +131,6 @@ void put_frame_handler(void *, const int16_t *samples, size_t n)
 	snd_pcm_t *pcm = g_snd.play.get();
 	if (!pcm)
 		return;
-	g_snd.ec.playback(samples, n);
 	g_snd.conv.clear();
 	g_snd.play_rs.process(samples, n, g_snd.conv);
 	if (g_snd.conv.empty())
@@ -167,16 +162,13 @@ void install(pcm_ptr cap, pcm_ptr play)
 	g_snd.cap_fifo.clear();
 	g_snd.cap_rs.setup(g_snd.dev_rate, conf_clock_rate(), g_snd.quality);
 	g_snd.play_rs.setup(conf_clock_rate(), g_snd.dev_rate, g_snd.quality);
-	// a new device pair has another echo path: adapt anew
-	g_snd.ec.setup(conf_clock_rate(), conf_samples_per_frame(),
-		       g_snd.cap && g_snd.play ? g_snd.ec_tail_ms : 0);
 	if (g_snd.cap)
 		snd_pcm_start(g_snd.cap.get());
 }
 
 } // namespace
 
-int snd_init(unsigned dev_rate, int quality, unsigned ec_tail_ms)
+int snd_init(unsigned dev_rate, int quality)
 {
 	if (!conf_running())
 		return EINVAL;
@@ -184,7 +176,6 @@ int snd_init(unsigned dev_rate, int quality, unsigned ec_tail_ms)
 	enumerate(g_snd.devs);
 	g_snd.dev_rate = dev_rate ? dev_rate : conf_clock_rate();
 	g_snd.quality = quality;
-	g_snd.ec_tail_ms = ec_tail_ms;
 	g_snd.cap_idx = SND_DEFAULT_CAPTURE;
 	g_snd.play_idx = SND_DEFAULT_PLAYBACK;
 	pcm_ptr cap, play;

@@ -19,8 +19,8 @@ struct snd_dev_info {
 
 // Enumerates the devices, installs slot 0 on the running bridge and opens
 // the default devices when they open (no device is not an error).
-// dev_rate 0 = the bridge's rate; ec_tail_ms 0 = no echo canceller.
-int snd_init(unsigned dev_rate, int quality, unsigned ec_tail_ms);
+// dev_rate 0 = the bridge's rate.
+int snd_init(unsigned dev_rate, int quality);
 void snd_close();
 
 // The list found at snd_init (PCM name hints without "null").

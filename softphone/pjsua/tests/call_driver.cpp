@@ -173,8 +173,6 @@ pj_status_t do_init(std::istringstream &in, int level)
 		if (kv.count("turntcp"))
 			media.turn_conn_type = PJ_TURN_TP_TCP;
 	}
-	// pure test tones upset an echo canceller: off unless asked for
-	media.ec_tail_len = kv.count("ec") ? (unsigned)atoi(kv["ec"].c_str()) : 0;
 	if (kv.count("novad"))
 		media.no_vad = atoi(kv["novad"].c_str());
 	// the library switches as the softphone sets them
