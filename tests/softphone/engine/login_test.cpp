@@ -17,6 +17,20 @@ struct Login : EngineUi {
         EngineUi::SetUp();
         ASSERT_EQ(start_engine(), 1);
     }
+    // A click leaves two timers: the progress pulse, which ends once the
+    // progress window is hidden, and the presence refresh 3 s later (a
+    // seconds timer, so up to a second late). They run before the UI goes.
+    void TearDown() override
+    {
+        if (first_click) {
+            gtk_widget_hide(GTK_WIDGET(tolvo_state->progress_window));
+            gint64 left = first_click + 4300000 - g_get_monotonic_time();
+            if (left > 0)
+                pump_for(int(left / 1000));
+        }
+        EngineUi::TearDown();
+    }
+    static gint64 first_click;
 
     std::string registrar_uri() const { return "sip:127.0.0.1:" + std::to_string(registrar.port()); }
     account_details *alice(const char *password = "secret1", int srtp = 0)
@@ -27,6 +41,8 @@ struct Login : EngineUi {
 
     static void click_login()
     {
+        if (!first_click)
+            first_click = g_get_monotonic_time();
         on_registration_clicked(GTK_TOOL_BUTTON(tolvo_state->registration), nullptr);
     }
     static std::string button_label()
@@ -63,6 +79,8 @@ struct Login : EngineUi {
         EXPECT_EQ(backend_is_registered(), 0);
     }
 };
+
+gint64 Login::first_click;
 
 TEST_F(Login, LogsInAndOut)
 {

@@ -276,6 +276,18 @@ TEST_F(Prefs, DeletingTheActiveAccountActivatesTheNextOrTheFirst)
     EXPECT_TRUE(active_box());
 }
 
+TEST_F(Prefs, DeletingAnotherAccountShowsTheActiveOne)
+{
+    accounts_named({"One", "Two", "Three"});
+    cursor_to(1);
+    ASSERT_STREQ(shown_name(), "Two");
+    on_account_delete_clicked(nullptr, nullptr);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"One", "Three"}));
+    EXPECT_STREQ(active_account->name, "One");
+    EXPECT_STREQ(shown_name(), "One");
+    EXPECT_EQ(tolvo_state->preferences_account, active_account);
+}
+
 TEST_F(Prefs, ActiveBoxRules)
 {
     accounts_named({"One", "Two"});
