@@ -145,7 +145,11 @@ TEST_F(Engine, WidgetsTurnOnTheOptionalFeatures)
 TEST_F(Engine, DisabledTcpLeavesTheUdpLocalAccount)
 {
     gtk_toggle_button_set_active(tolvo_state->disable_tcp, TRUE);
+    gtk_combo_box_set_active(tolvo_state->sampling_rate, -1);
     ASSERT_EQ(start_engine(), 1);
+    EXPECT_FALSE(console.has("Sampling rate")) << "no rate chosen: pjsua's default";
+    EXPECT_EQ(backend_state->media_config.clock_rate, 16000u);
+    EXPECT_EQ(backend_state->media_config.snd_clock_rate, 0u);
     EXPECT_TRUE(console.has("Local account set to UDP\nTCP transport is disabled\n"))
         << console.text();
     EXPECT_EQ(backend_state->tcp_acc, -1);
