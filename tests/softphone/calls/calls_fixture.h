@@ -262,6 +262,6 @@ void write_raw_tone(const std::string &path, double freq, unsigned rate, double 
 // The .asoundrc of a home whose default device plays into play.raw and
 // captures from cap.raw.
 void write_file_devices(const std::string &home, double freq, unsigned rate);
-// The longest run, in seconds, of 100 ms windows of a raw file that carry freq.
-double longest_tone_run(const std::string &path, double freq, unsigned rate);
+// How long, in seconds of 100 ms windows, a raw file carries freq.
+double tone_seconds(const std::string &path, double freq, unsigned rate);
 std::string read_file(const std::string &path);

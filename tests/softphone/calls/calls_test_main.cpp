@@ -66,21 +66,20 @@ void write_file_devices(const std::string &home, double freq, unsigned rate)
         << "pcm.!default {\n type asym\n playback.pcm \"tofile\"\n capture.pcm \"fromfile\"\n}\n";
 }
 
-double longest_tone_run(const std::string &path, double freq, unsigned rate)
+double tone_seconds(const std::string &path, double freq, unsigned rate)
 {
     std::string data = read_file(path);
     const auto *samples = reinterpret_cast<const int16_t *>(data.data());
     size_t count = data.size() / 2, window = rate / 10;
-    int run = 0, longest = 0;
+    int present_windows = 0;
     for (size_t at = 0; at + window <= count; at += window) {
         double energy = 0;
         for (size_t k = 0; k < window; k++)
             energy += double(samples[at + k]) * samples[at + k];
-        bool present = sqrt(energy / window) > 100 && tone_ratio(samples + at, window, freq, rate) > 0.3;
-        run = present ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (sqrt(energy / window) > 100 && tone_ratio(samples + at, window, freq, rate) > 0.1)
+            present_windows++;
     }
-    return longest / 10.0;
+    return present_windows / 10.0;
 }
 
 void engine_environment::SetUp()

@@ -90,7 +90,7 @@ TEST_F(incoming_call_test, picked_up_call_is_listed_from_its_first_state_on)
         g_free(tolvo_state->ringtone_file);
         tolvo_state->ringtone_file = g_strdup(write_wav("ringtone.wav", 800, 16000, 1).c_str());
     }
-    double ring_heard = longest_tone_run(engine_environment::home + "/play.raw", 800, 16000);
+    double ring_heard = tone_seconds(engine_environment::home + "/play.raw", 800, 16000);
     row_texts rows;
     std::string asked;
     bool markup = true;
@@ -125,7 +125,7 @@ TEST_F(incoming_call_test, picked_up_call_is_listed_from_its_first_state_on)
     // The ring ran while asking and was stopped before the answer.
     EXPECT_GT(ring_pid, 0);
     EXPECT_TRUE(pump_until([&] { return ring_pid > 0 && kill(ring_pid, 0) != 0; }, 5000));
-    EXPECT_GE(longest_tone_run(engine_environment::home + "/play.raw", 800, 16000) - ring_heard, 1.0);
+    EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 800, 16000) - ring_heard, 1.0);
     gdk_lock hold;
     g_free(tolvo_state->ringtone_file);
     tolvo_state->ringtone_file = nullptr;

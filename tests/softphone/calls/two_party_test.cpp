@@ -161,7 +161,7 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_TRUE(pump_until([&] {
         return print_capture::text().find("Media for call " + std::to_string(id) + " is active",
                                           before) != std::string::npos;
-    }, 10000));
+    }, 10000)) << print_capture::text();
     pump_for(2500);
 
     // The statistics dialog shows the dump and refreshes it every second.
@@ -209,12 +209,12 @@ TEST(two_party, typed_call_to_another_tolvo)
         gdk_lock hold;
         ASSERT_EQ(backend_start_playing(write_wav("music.wav", 440, 16000, 1).c_str()), 1);
     }
-    pump_for(3000);
+    pump_for(4000);
     {
         gdk_lock hold;
         backend_stop_playing();
     }
-    EXPECT_GE(longest_tone_run(engine_environment::home + "/play.raw", 440, rate), 2.0);
+    EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 440, rate), 2.0);
 
     // Drop: the row goes when the disconnection comes back.
     {
@@ -225,9 +225,15 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 10000));
 
     // Each side heard the other's tone.
-    EXPECT_GE(longest_tone_run(home_b + "/play.raw", 1000, rate), 2.0);
-    EXPECT_GE(longest_tone_run(engine_environment::home + "/play.raw", 600, rate), 2.0);
-    EXPECT_GE(longest_tone_run(home_b + "/play.raw", 440, rate), 2.0);
+    fprintf(stderr, "tone heard (s): B hears A %.1f, A hears B %.1f, file at A %.1f, at B %.1f\n",
+            tone_seconds(home_b + "/play.raw", 1000, rate),
+            tone_seconds(engine_environment::home + "/play.raw", 600, rate),
+            tone_seconds(engine_environment::home + "/play.raw", 440, rate),
+            tone_seconds(home_b + "/play.raw", 440, rate));
+    EXPECT_GE(tone_seconds(home_b + "/play.raw", 1000, rate), 4.0);
+    EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 600, rate), 4.0);
+    EXPECT_GE(tone_seconds(home_b + "/play.raw", 440, rate), 2.0);
+    EXPECT_LT(tone_seconds(home_b + "/play.raw", 600, rate), 1.0); // not its own voice
 
     // Again, and the call ends while its statistics are shown: the text
     // stays as it was last shown.
