@@ -201,3 +201,48 @@ TEST_F(incoming_call_test, listed_caller_is_refused_without_a_question)
     ASSERT_EQ(call_rows().size(), 1u);
     remove_active_call(listed);
 }
+
+TEST_F(incoming_call_test, question_waits_while_the_dialog_asks_something_else)
+{
+    // The friend-removal question holds the dialog.
+    {
+        gdk_lock hold;
+        g_object_set(tolvo_state->confirm_dialog, "text", "Remove friend?", NULL);
+        gtk_widget_show(GTK_WIDGET(tolvo_state->confirm_dialog));
+    }
+    sipp_caller caller("uac_refused.xml");
+    pump_for(1500);
+    {
+        gdk_lock hold;
+        EXPECT_EQ(dialog_text(), "Remove friend?");
+        EXPECT_TRUE(history_rows().empty());
+    }
+    std::string asked;
+    dialog_answer no(tolvo_state->confirm_dialog, GTK_RESPONSE_NO, [&] { asked = dialog_text(); });
+    {
+        gdk_lock hold;
+        gtk_dialog_response(tolvo_state->confirm_dialog, GTK_RESPONSE_YES); // hides it
+    }
+    EXPECT_EQ(caller.wait(), 0);
+    EXPECT_TRUE(no.answered);
+    EXPECT_EQ(asked, "Incoming call from " + caller.uri() + ".\nPick up call?");
+    gdk_lock hold;
+    auto log = history_rows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].action, "REJECTED");
+}
+
+TEST_F(incoming_call_test, caller_gone_before_the_answer_leaves_no_row)
+{
+    dialog_answer yes(tolvo_state->confirm_dialog, GTK_RESPONSE_YES, nullptr, 2000);
+    sipp_caller caller("uac_cancel.xml");
+    EXPECT_EQ(caller.wait(), 0);
+    EXPECT_TRUE(pump_until([&] { return yes.answered; }, 10000));
+    pump_for(1000);
+    gdk_lock hold;
+    EXPECT_TRUE(call_rows().empty());
+    EXPECT_EQ(g_hash_table_size(tolvo_state->active_calls), 0u);
+    auto log = history_rows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].action, "INCOMING");
+}
