@@ -2,10 +2,11 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
-#include <chrono>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -132,8 +133,10 @@ gchar *copy_pj_str(const pj_str_t &text)
 
 int incoming_call_timeout_seconds(const char *text)
 {
+    // A negative time would never answer, and no SIP report would be
+    // handled while the question waits: it counts as no number too.
     int seconds = text ? atoi(text) : 0;
-    return seconds == 0 ? 15 : seconds;
+    return seconds <= 0 ? 15 : seconds;
 }
 
 gboolean incoming_call_timeout(gpointer)

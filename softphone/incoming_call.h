@@ -13,5 +13,5 @@ gboolean incoming_call_timeout(gpointer user_data);
 }
 
 // Seconds until the question answers itself: the leading number of the
-// call-timeout text, 15 when that is 0 or missing.
+// call-timeout text, 15 when that is 0, negative or missing.
 int incoming_call_timeout_seconds(const char *text);

@@ -291,7 +291,7 @@ TEST(incoming_call_timeout_text, leading_number_or_15)
     struct {
         const char *text;
         int seconds;
-    } cases[] = {{"0", 15}, {"", 15}, {"abc", 15}, {"20", 20}, {"7x", 7}, {" 9", 9}, {nullptr, 15}};
+    } cases[] = {{"0", 15}, {"", 15}, {"abc", 15}, {"20", 20}, {"7x", 7}, {" 9", 9}, {"-5", 15}, {nullptr, 15}};
     for (auto &c : cases)
         EXPECT_EQ(incoming_call_timeout_seconds(c.text), c.seconds) << (c.text ? c.text : "null");
 }
