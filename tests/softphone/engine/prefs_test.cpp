@@ -308,6 +308,20 @@ TEST_F(Prefs, ActiveBoxRules)
     EXPECT_EQ(account(0)->active, 0);
 }
 
+TEST_F(Prefs, ShowingAnotherFlaggedAccountMakesItActiveWhenStored)
+{
+    // As a file flagging both leaves them: the last flagged one is active.
+    accounts_named({"One", "Two"}, 1);
+    account(0)->active = 1;
+    ASSERT_EQ(active_account, account(1));
+    cursor_to(0);
+    EXPECT_TRUE(active_box());
+    cursor_to(1);
+    EXPECT_EQ(active_account, account(0));
+    EXPECT_EQ(account(0)->active, 1);
+    EXPECT_EQ(account(1)->active, 0);
+}
+
 TEST_F(Prefs, SortedListRenamesTheShownAccountsRow)
 {
     accounts_named({"Zed", "Amy"});
