@@ -113,6 +113,30 @@ TEST_F(Login, LogsInAndOut)
     EXPECT_TRUE(wait_until([&] { return !registrar.registered("alice"); }, 5000));
 }
 
+// pjsua reports every refresh of the registration as well.
+TEST_F(Login, RefreshReportsKeepOneLoginMessage)
+{
+    alice();
+    click_login();
+    ASSERT_TRUE(wait_until([] { return button_label() == "Logged in"; }));
+    struct refreshes {
+        std::atomic<bool> done{false};
+        static gpointer run(gpointer data)
+        {
+            for (int i = 0; i < 3; i++)
+                backend_on_registration_state_change(backend_state->registered_acc);
+            static_cast<refreshes *>(data)->done = true;
+            return nullptr;
+        }
+    } reports;
+    GThread *thread = g_thread_new("reports", refreshes::run, &reports);
+    EXPECT_TRUE(wait_until([&] { return reports.done.load(); }));
+    g_thread_join(thread);
+    EXPECT_EQ(statusbar_text(), "Logged in as sip:alice@127.0.0.1 () ");
+    click_login();
+    EXPECT_EQ(statusbar_text(), "");
+}
+
 TEST_F(Login, SecureVoiceAccountSaysSoAndRequiresSrtp)
 {
     alice("secret1", 1);
