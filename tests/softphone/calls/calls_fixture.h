@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,34 @@ struct engine_environment : ::testing::Environment {
     static int port;
     void SetUp() override;
     void TearDown() override;
+};
+
+// sipp calling the engine from a port of its own with a scenario of this
+// folder; its output goes to the test's home.
+struct sipp_caller {
+    int port = free_port();
+    std::string scenario;
+    std::unique_ptr<child_process> process;
+    std::vector<std::string> extra;
+    explicit sipp_caller(const char *name, bool now = true,
+                         std::vector<std::string> options = {"-d", "2000"})
+        : scenario(name), extra(std::move(options))
+    {
+        if (now)
+            start();
+    }
+    void start()
+    {
+        std::string media = std::to_string(free_port());
+        std::vector<std::string> argv = {"sipp", "-sf", std::string(CALLS_TEST_DATA) + "/" + scenario,
+             "127.0.0.1:" + std::to_string(engine_environment::port), "-i", "127.0.0.1", "-p",
+             std::to_string(port), "-mp", media, "-m", "1", "-timeout", "40", "-timeout_error",
+             "-nostdin", "-bind_local"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        process.reset(new child_process(argv, engine_environment::home.c_str()));
+    }
+    std::string uri() const { return "<sip:sipp@127.0.0.1:" + std::to_string(port) + ">"; }
+    int wait() { return process->wait(45000); }
 };
 
 // A 16-bit mono WAV file of freq Hz in the test's home; its path.

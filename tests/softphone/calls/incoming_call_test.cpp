@@ -7,29 +7,6 @@
 
 namespace {
 
-struct sipp_caller {
-    int port = free_port();
-    std::string scenario;
-    std::unique_ptr<child_process> process;
-    explicit sipp_caller(const char *name, bool now = true) : scenario(name)
-    {
-        if (now)
-            start();
-    }
-    void start()
-    {
-        std::string media = std::to_string(free_port());
-        process.reset(new child_process(
-            {"sipp", "-sf", std::string(CALLS_TEST_DATA) + "/" + scenario,
-             "127.0.0.1:" + std::to_string(engine_environment::port), "-i", "127.0.0.1", "-p",
-             std::to_string(port), "-mp", media, "-m", "1", "-timeout", "40", "-timeout_error",
-             "-nostdin", "-bind_local"},
-            engine_environment::home.c_str()));
-    }
-    std::string uri() const { return "<sip:sipp@127.0.0.1:" + std::to_string(port) + ">"; }
-    int wait() { return process->wait(45000); }
-};
-
 // The texts that the rows of call_list take, in order.
 struct row_texts {
     std::vector<std::string> seen;

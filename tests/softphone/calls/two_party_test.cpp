@@ -216,6 +216,27 @@ TEST(two_party, typed_call_to_another_tolvo)
     }
     EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 440, rate), 2.0);
 
+    // A third party joins: what it sends reaches the other call. sipp
+    // echoes what it hears, so B now hears its own tone, which it never
+    // did before.
+    double own_before = tone_seconds(home_b + "/play.raw", 600, rate);
+    EXPECT_LT(own_before, 1.0);
+    {
+        dialog_answer yes(tolvo_state->confirm_dialog, GTK_RESPONSE_YES);
+        sipp_caller echo("uac_answered.xml", true, {"-d", "5000", "-rtp_echo"});
+        EXPECT_EQ(echo.wait(), 0);
+        EXPECT_TRUE(yes.answered);
+    }
+    EXPECT_TRUE(pump_until([] { return call_rows().size() == 1; }, 10000));
+    EXPECT_GE(tone_seconds(home_b + "/play.raw", 600, rate) - own_before, 2.0);
+    {
+        gdk_lock hold;
+        // The sipp call's row was selected last; the drop acts on B's.
+        GtkTreePath *first = gtk_tree_path_new_first();
+        gtk_tree_selection_select_path(gtk_tree_view_get_selection(tolvo_state->call_listview), first);
+        gtk_tree_path_free(first);
+    }
+
     // Drop: the row goes when the disconnection comes back.
     {
         gdk_lock hold;
@@ -233,7 +254,6 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_GE(tone_seconds(home_b + "/play.raw", 1000, rate), 4.0);
     EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 600, rate), 4.0);
     EXPECT_GE(tone_seconds(home_b + "/play.raw", 440, rate), 2.0);
-    EXPECT_LT(tone_seconds(home_b + "/play.raw", 600, rate), 1.0); // not its own voice
 
     // Again, and the call ends while its statistics are shown: the text
     // stays as it was last shown.
