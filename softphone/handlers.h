@@ -7,8 +7,10 @@
 
 // Settings file and UI helpers.
 #include "account_editor.h"
+#include "buddylist.h"
 #include "call_list.h"
 #include "call_window.h"
+#include "im_window.h"
 #include "backend.h"
 #include "backend_audio.h"
 #include "backend_registration.h"
@@ -18,14 +20,4 @@
 
 extern "C" {
 
-// Friend tree and presence.
-void buddylist_register_all(void);
-void on_refresh_presence_clicked(GtkToolButton *button, gpointer user_data);
-void on_add_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_edit_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_remove_buddy_clicked(GtkToolButton *button, gpointer user_data);
-gboolean buddylist_refresh_presence(gpointer unused);
-
-// Instant messages.
-void on_message_buddy_clicked(GtkToolButton *button, gpointer user_data);
 }
