@@ -164,6 +164,41 @@ TEST(two_party, typed_call_to_another_tolvo)
     }, 10000)) << print_capture::text();
     pump_for(2500);
 
+    // The sliders: the microphone at 0 silences what B hears of this side,
+    // the selected call's speaker level at 0 silences B here.
+    struct {
+        std::string heard_at;
+        double freq;
+        std::function<void(double)> slide;
+    } sliders[] = {
+        {home_b + "/play.raw", 1000, [](double v) {
+             on_local_mic_volume_scaler_change_value(
+                 GTK_RANGE(tolvo_state->local_mic_volume_scaler), GTK_SCROLL_JUMP, v, nullptr);
+         }},
+        {engine_environment::home + "/play.raw", 600, [](double v) {
+             on_remote_speaker_volume_scaler_change_value(
+                 GTK_RANGE(tolvo_state->remote_speaker_volume_scaler), GTK_SCROLL_JUMP, v, nullptr);
+         }},
+    };
+    for (auto &slider : sliders) {
+        double at_start = tone_seconds(slider.heard_at, slider.freq, rate);
+        {
+            gdk_lock hold;
+            slider.slide(-0.5); // clamped to 0
+        }
+        pump_for(3000);
+        double muted = tone_seconds(slider.heard_at, slider.freq, rate);
+        {
+            gdk_lock hold;
+            slider.slide(1.0);
+        }
+        pump_for(3000);
+        double again = tone_seconds(slider.heard_at, slider.freq, rate);
+        EXPECT_LT(muted - at_start, 1.0) << slider.freq;
+        EXPECT_GT(again - muted, 2.0) << slider.freq;
+    }
+    EXPECT_EQ(record->remote_speaker_level, 1.0);
+
     // The statistics dialog shows the dump and refreshes it every second.
     struct stats_look {
         std::string first, later, title;
