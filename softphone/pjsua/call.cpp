@@ -65,16 +65,21 @@ void release_record(int id)
 	g_ids.release(id);
 }
 
-void report_state(call_rec *c)
+// view: the call's state as it was set, taken under the table lock.
+void report_state(const call_state_view &view)
 {
-	int id = c->id;
-	bool last = c->state == PJSIP_INV_STATE_DISCONNECTED;
-	report(id, [id, last] {
+	int id = view.id;
+	bool last = view.state == PJSIP_INV_STATE_DISCONNECTED;
+	report(id, [view, last] {
 		auto cb = core_callbacks().on_call_state;
-		if (cb && !core_quitting())
-			cb(id, nullptr);
+		if (cb && !core_quitting()) {
+			const call_state_view *outer = call_reported_state;
+			call_reported_state = &view;
+			cb(view.id, nullptr);
+			call_reported_state = outer;
+		}
 		if (last)
-			release_record(id);
+			release_record(view.id);
 	});
 }
 
@@ -90,6 +95,7 @@ void report_media(call_rec *c)
 
 void set_state(call_rec *c, pjsip_inv_state st, int code = 0, const std::string &reason = "")
 {
+	call_state_view view;
 	{
 		std::lock_guard<std::mutex> g(g_lock);
 		if (c->state == PJSIP_INV_STATE_DISCONNECTED || c->state == st)
@@ -104,9 +110,13 @@ void set_state(call_rec *c, pjsip_inv_state st, int code = 0, const std::string 
 			c->connect_ms = now;
 		if (st == PJSIP_INV_STATE_DISCONNECTED)
 			c->end_ms = now;
+		view.id = c->id;
+		view.state = st;
+		view.last_status = c->last_status;
+		view.last_reason = c->last_reason;
 	}
-	core_log(4, "pjsua_call", "Call %d state changed to %s", c->id, call_state_texts[st]);
-	report_state(c);
+	core_log(4, "pjsua_call", "Call %d state changed to %s", view.id, call_state_texts[st]);
+	report_state(view);
 }
 
 // Frees the media and the session; the record waits for its last callback.
@@ -703,6 +713,8 @@ pj_status_t pjsua_call_dial_dtmf(pjsua_call_id call_id, const pj_str_t *digits)
 }
 
 // ---- the table, for call_info.cpp ----
+
+thread_local const call_state_view *call_reported_state = nullptr;
 
 const char *const call_state_texts[7] = {"NULL",       "CALLING",   "INCOMING",  "EARLY",
 					 "CONNECTING", "CONFIRMED", "DISCONNCTD"};

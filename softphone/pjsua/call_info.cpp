@@ -76,8 +76,12 @@ pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info *info)
 	memset(info, 0, sizeof *info);
 	info->id = c->id;
 	info->acc_id = c->acc_id;
-	info->state = c->state;
-	info->last_status = c->last_status;
+	// inside on_call_state: the state that callback reports
+	const call_state_view *v = call_reported_state;
+	if (v && v->id != call_id)
+		v = nullptr;
+	info->state = v ? v->state : c->state;
+	info->last_status = v ? v->last_status : c->last_status;
 	info->media_status = c->media_status;
 	info->conf_slot = c->conf_slot;
 	uint64_t now = c->end_ms ? c->end_ms : tmr_jiffies();
@@ -104,10 +108,10 @@ pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info *info)
 		dst.slen = (pj_ssize_t)n;
 		used += n + 1;
 	};
-	put(info->state_text, call_state_texts[c->state]);
+	put(info->state_text, call_state_texts[info->state]);
 	put(info->remote_info, c->remote_info);
 	put(info->local_info, c->local_info);
-	put(info->last_status_text, c->last_reason);
+	put(info->last_status_text, v ? v->last_reason : c->last_reason);
 	put(info->call_id, c->sip_call_id);
 	return PJ_SUCCESS;
 }

@@ -63,6 +63,17 @@ struct call_rec {
 	std::string answer_reason;
 };
 
+// The state a call had when the on_call_state callback now running on this
+// thread was reported: pjsua_call_get_info shows it for that call, so each
+// callback sees its own transition even when the call has moved on since.
+struct call_state_view {
+	int id = -1;
+	pjsip_inv_state state = PJSIP_INV_STATE_NULL;
+	int last_status = 0;
+	std::string last_reason;
+};
+extern thread_local const call_state_view *call_reported_state;
+
 // The table lock guards the table and the fields that information reads.
 std::mutex &call_table_lock();
 // With the table lock held: the record of an id or NULL.

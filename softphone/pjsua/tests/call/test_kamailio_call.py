@@ -42,7 +42,8 @@ def main(workdir, exe, cleanup):
     a.ok("hold %d" % call)
     a.wait(r"EV media call=%d status=2" % call, 10, start=0)
     a.ok("unhold %d" % call)
-    a.wait(r"EV media call=%d status=1 " % call, 10, start=a.mark() - 1)
+    # from the start of the unhold command: the event may come before its result
+    a.wait(r"EV media call=%d status=1 " % call, 10)
     time.sleep(1.5)
     mark = a.mark()
     b.ok("hangup %d" % bcall)
