@@ -5,6 +5,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,16 @@ struct media_nat {
 	media_ptr<struct stun_ctrans> srflx_req;
 	media_ptr<struct turnc> turnc;
 	media_ptr<struct icem> icem;
+	// TURN over TCP: the connection and what it has received of a frame;
+	// the helper on the RTP socket sends the peers' packets through the
+	// relay, and the tap socket hands what the relay delivers back to the
+	// RTP socket (with the peer's address in front)
+	media_ptr<struct tcp_conn> turn_tc;
+	media_ptr<struct mbuf> turn_rx;
+	media_ptr<struct udp_sock> tap;
+	struct sa tap_addr;
+	media_ptr<struct udp_helper> relay_uh;
+	std::vector<struct sa> relay_peers;
 	struct tmr tmr, turn_free_tmr;
 	bool stun_pending = false, turn_pending = false, ready = false;
 	bool have_mapped = false, have_relay = false;
@@ -47,7 +58,10 @@ struct media_nat {
 		// the handlers' owner goes first: nothing calls back afterwards
 		srflx_req.reset();
 		icem.reset();
+		relay_uh.reset();
 		turnc.reset();
+		turn_tc.reset();
+		tap.reset();
 		ska.reset();
 	}
 };
@@ -109,7 +123,193 @@ void srflx_handler(int err, uint16_t scode, const char *, const struct stun_msg 
 void turn_free_handler(void *arg)
 {
 	struct media_nat *n = (struct media_nat *)arg;
+	n->relay_uh.reset();
 	n->turnc.reset();
+	n->turn_tc.reset();
+	n->tap.reset();
+}
+
+// ---- TURN over TCP ----
+
+void turn_handler(int err, uint16_t scode, const char *reason, const struct sa *relay_addr,
+		  const struct sa *mapped_addr, const struct stun_msg *msg, void *arg);
+
+// In front of a packet from the tap: address family, port, address.
+const size_t tap_hdr_len = 20;
+
+bool relayed_peer(const struct media_nat *n, const struct sa *dst)
+{
+	for (const struct sa &p : n->relay_peers)
+		if (sa_cmp(&p, dst, SA_ALL))
+			return true;
+	return false;
+}
+
+// Outgoing on the RTP socket: packets for a peer that reaches us through
+// the relay go over the TCP connection instead.
+bool relay_send_handler(int *err, struct sa *dst, struct mbuf *mb, void *arg)
+{
+	struct media_nat *n = (struct media_nat *)arg;
+	if (!n->turnc || !n->have_relay || !relayed_peer(n, dst))
+		return false;
+	*err = turnc_send(n->turnc.get(), dst, mb);
+	return true;
+}
+
+// Incoming on the RTP socket: a packet from the tap is what the relay
+// delivered; it goes on up as if the peer had sent it.
+bool relay_recv_handler(struct sa *src, struct mbuf *mb, void *arg)
+{
+	struct media_nat *n = (struct media_nat *)arg;
+	if (!n->tap || !sa_cmp(src, &n->tap_addr, SA_ALL))
+		return false;
+	if (mbuf_get_left(mb) < tap_hdr_len)
+		return true;  // not ours after all: dropped
+	const uint8_t *h = mbuf_buf(mb);
+	struct sa peer;
+	sa_init(&peer, h[0] == 6 ? AF_INET6 : AF_INET);
+	if (h[0] == 6)
+		sa_set_in6(&peer, h + 4, (uint16_t)(h[2] << 8 | h[3]));
+	else
+		sa_set_in(&peer, (uint32_t)h[4] << 24 | (uint32_t)h[5] << 16 | (uint32_t)h[6] << 8 | h[7],
+			  (uint16_t)(h[2] << 8 | h[3]));
+	*src = peer;
+	mb->pos += tap_hdr_len;
+	return false;
+}
+
+void tap_recv_handler(const struct sa *, struct mbuf *, void *)
+{
+}
+
+// A peer's packet out of the relay: into the RTP socket's receive path.
+void relay_deliver(struct media_nat *n, const struct sa *peer, struct mbuf *payload)
+{
+	if (!n->tap || !relayed_peer(n, peer))
+		return;
+	size_t len = mbuf_get_left(payload);
+	media_ptr<struct mbuf> mb(mbuf_alloc(tap_hdr_len + len));
+	if (!mb)
+		return;
+	uint8_t h[tap_hdr_len] = {};
+	uint16_t port = sa_port(peer);
+	h[2] = (uint8_t)(port >> 8);
+	h[3] = (uint8_t)port;
+	if (sa_af(peer) == AF_INET6) {
+		h[0] = 6;
+		sa_in6(peer, h + 4);
+	} else {
+		h[0] = 4;
+		uint32_t a = sa_in(peer);
+		h[4] = (uint8_t)(a >> 24);
+		h[5] = (uint8_t)(a >> 16);
+		h[6] = (uint8_t)(a >> 8);
+		h[7] = (uint8_t)a;
+	}
+	mbuf_write_mem(mb.get(), h, sizeof h);
+	mbuf_write_mem(mb.get(), mbuf_buf(payload), len);
+	mb->pos = 0;
+	udp_send(n->tap.get(), &n->laddr, mb.get());
+}
+
+// One STUN message or ChannelData frame from the server.
+void relay_frame(struct media_nat *n, const uint8_t *p, size_t len)
+{
+	media_ptr<struct mbuf> mb(mbuf_alloc(len));
+	if (!mb || !n->turnc)
+		return;
+	mbuf_write_mem(mb.get(), p, len);
+	mb->pos = 0;
+	struct sa src;
+	sa_init(&src, AF_UNSPEC);
+	if (turnc_recv(n->turnc.get(), &src, mb.get()) || !sa_isset(&src, SA_ALL) ||
+	    !mbuf_get_left(mb.get()))
+		return;  // a response (turnc took it) or nothing for us
+	relay_deliver(n, &src, mb.get());
+}
+
+// The TCP stream: STUN messages (first two bits 00, 20-byte header) and
+// ChannelData (01, 4-byte header, padded to 4 bytes on TCP).
+void turn_tcp_recv_handler(struct mbuf *mb, void *arg)
+{
+	struct media_nat *n = (struct media_nat *)arg;
+	struct mbuf *rx = n->turn_rx.get();
+	if (!rx)
+		return;
+	rx->pos = rx->end;
+	if (mbuf_write_mem(rx, mbuf_buf(mb), mbuf_get_left(mb)))
+		return;
+	rx->pos = 0;
+	while (mbuf_get_left(rx) >= 4) {
+		const uint8_t *p = mbuf_buf(rx);
+		size_t body = (size_t)(p[2] << 8 | p[3]);
+		size_t frame, step;
+		if ((p[0] & 0xc0) == 0x00) {
+			frame = step = 20 + body;
+		} else if ((p[0] & 0xc0) == 0x40) {
+			frame = 4 + body;
+			step = (frame + 3) & ~(size_t)3;
+		} else {  // not TURN: the relay is of no use
+			n->relay_peers.clear();
+			rx->pos = rx->end = 0;
+			if (n->turn_pending)
+				turn_handler(EPROTO, 0, nullptr, nullptr, nullptr, nullptr, n);
+			else
+				tmr_start(&n->turn_free_tmr, 0, turn_free_handler, n);
+			return;
+		}
+		if (mbuf_get_left(rx) < step)
+			break;
+		relay_frame(n, p, frame);
+		mbuf_advance(rx, (ssize_t)step);
+	}
+	// keep what is left of a frame at the start
+	size_t left = mbuf_get_left(rx);
+	memmove(rx->buf, mbuf_buf(rx), left);
+	rx->pos = 0;
+	rx->end = left;
+}
+
+void turn_tcp_estab_handler(void *arg)
+{
+	struct media_nat *n = (struct media_nat *)arg;
+	struct turnc *t = nullptr;
+	int err = turnc_alloc(&t, nullptr, IPPROTO_TCP, n->turn_tc.get(), 0, &n->conf.turn,
+			      n->conf.turn_user.c_str(), n->conf.turn_pass.c_str(), 600, turn_handler, n);
+	if (err)
+		turn_handler(err, 0, nullptr, nullptr, nullptr, nullptr, n);
+	else
+		n->turnc.reset(t);
+}
+
+void turn_tcp_close_handler(int err, void *arg)
+{
+	struct media_nat *n = (struct media_nat *)arg;
+	n->relay_peers.clear();  // the peers' packets now go straight to them
+	if (n->turn_pending)
+		turn_handler(err ? err : ECONNRESET, 0, nullptr, nullptr, nullptr, nullptr, n);
+}
+
+// The allocation over TCP stands: hook the relay on the RTP socket.
+int relay_tcp_start(struct media_nat *n)
+{
+	struct sa la = n->laddr;
+	sa_set_port(&la, 0);
+	struct udp_sock *us = nullptr;
+	int err = udp_listen(&us, &la, tap_recv_handler, n);
+	if (err)
+		return err;
+	n->tap.reset(us);
+	err = udp_local_get(us, &n->tap_addr);
+	if (err)
+		return err;
+	struct udp_helper *uh = nullptr;
+	err = udp_register_helper(&uh, (struct udp_sock *)n->sock, turn_layer, relay_send_handler,
+				  relay_recv_handler, n);
+	if (err)
+		return err;
+	n->relay_uh.reset(uh);
+	return 0;
 }
 
 void turn_handler(int err, uint16_t scode, const char *, const struct sa *relay_addr,
@@ -119,14 +319,15 @@ void turn_handler(int err, uint16_t scode, const char *, const struct sa *relay_
 	if (!n->turn_pending)
 		return;
 	n->turn_pending = false;
-	if (!err && !scode && relay_addr) {
+	bool ok = !err && !scode && relay_addr && (!n->turn_tc || !relay_tcp_start(n));
+	if (ok) {
 		n->have_relay = true;
 		sa_cpy(&n->relay, relay_addr);
 		if (mapped_addr && !n->have_mapped) {
 			n->have_mapped = true;
 			sa_cpy(&n->mapped, mapped_addr);
 		}
-		struct ice_cand *base = host_cand(n);
+		struct ice_cand *base = n->turn_tc ? nullptr : host_cand(n);
 		if (base) {
 			icem_lcand_add(n->icem.get(), base, ICE_CAND_TYPE_RELAY, relay_addr);
 			icem_set_turn_client(n->icem.get(), ICE_COMPID_RTP, n->turnc.get());
@@ -187,7 +388,19 @@ int media_nat_alloc(struct media_nat **np, const media_nat_conf &conf, void *soc
 			err = icem_cand_add(icem, ICE_COMPID_RTP, 0, "host", laddr);
 		if (err)
 			return err;
-		if (conf.have_turn) {
+		if (conf.have_turn && conf.turn_tcp) {
+			struct tcp_conn *tc = nullptr;
+			n->turn_rx.reset(mbuf_alloc(2048));
+			err = n->turn_rx ? tcp_connect(&tc, &conf.turn, turn_tcp_estab_handler,
+						       turn_tcp_recv_handler, turn_tcp_close_handler,
+						       n.get())
+					 : ENOMEM;
+			if (!err) {
+				n->turn_tc.reset(tc);
+				n->turn_pending = true;
+			}
+			err = 0;
+		} else if (conf.have_turn) {
 			struct turnc *t = nullptr;
 			err = turnc_alloc(&t, nullptr, IPPROTO_UDP, sock, turn_layer, &conf.turn,
 					  conf.turn_user.c_str(), conf.turn_pass.c_str(), 600, turn_handler,
@@ -198,7 +411,7 @@ int media_nat_alloc(struct media_nat **np, const media_nat_conf &conf, void *soc
 			}
 		}
 	}
-	if (conf.have_stun && n->icem && n->turnc) {
+	if (conf.have_stun && n->icem && (n->turnc || n->turn_tc)) {
 		// the TURN allocation reports the mapped address as well; its
 		// helper would take a binding response from the same server
 	} else if (conf.have_stun && n->icem) {
@@ -267,8 +480,10 @@ bool media_nat_sdp_decode(struct media_nat *n, struct sdp_media *m)
 	const char *pwd = sdp_media_rattr(m, ice_attr_pwd);
 	if (!ufrag || !pwd || !sdp_media_rattr(m, ice_attr_cand)) {
 		// the peer does no ICE: let it reach our relay at least
-		if (n->turnc && n->have_relay && sa_isset(sdp_media_raddr(m), SA_ALL))
-			turnc_add_perm(n->turnc.get(), sdp_media_raddr(m), nullptr, nullptr);
+		const struct sa *peer = sdp_media_raddr(m);
+		if (n->turnc && n->have_relay && sa_isset(peer, SA_ALL) && !relayed_peer(n, peer) &&
+		    !turnc_add_perm(n->turnc.get(), peer, nullptr, nullptr) && n->turn_tc)
+			n->relay_peers.push_back(*peer);
 		return false;
 	}
 	n->remote_ice = true;
@@ -283,7 +498,7 @@ bool media_nat_sdp_decode(struct media_nat *n, struct sdp_media *m)
 
 bool media_nat_active(const struct media_nat *n)
 {
-	return n && (n->icem || n->turnc);
+	return n && (n->icem || n->turnc || n->turn_tc);
 }
 
 const char *media_nat_selected_type(const struct media_nat *n)

@@ -1,6 +1,11 @@
 // NAT traversal for a call's RTP socket: the STUN-mapped address, a TURN
-// relay (static credential, UDP) and ICE (full mode, RTP component) with
-// host, server-reflexive and relayed candidates. Libre thread only.
+// relay (static credential, over UDP or TCP) and ICE (full mode, RTP
+// component) with host, server-reflexive and relayed candidates. Libre
+// thread only.
+//
+// A relay reached over TCP carries the media of a peer without ICE; ICE's
+// checks go through a relay only over UDP, so with TCP the relayed address
+// is not an ICE candidate.
 //
 // Gathering is asynchronous: the offer or answer waits for the ready
 // handler (called once, at the latest after a time-out). With ICE on both
@@ -16,6 +21,7 @@ struct media_nat_conf {
 	struct sa stun;
 	bool ice = false;
 	bool have_turn = false;
+	bool turn_tcp = false;
 	struct sa turn;
 	std::string turn_user, turn_pass;
 };

@@ -63,8 +63,9 @@ void media_init_hook()
 		g_nat.ice = mc.enable_ice != 0;
 		std::string turn = core_str(&mc.turn_server);
 		if (g_nat.ice && mc.enable_turn && !turn.empty()) {
-			if (mc.turn_conn_type != PJ_TURN_TP_UDP)
-				core_log(2, "pjsua_media", "TURN over TCP is not supported; using UDP");
+			g_nat.turn_tcp = mc.turn_conn_type == PJ_TURN_TP_TCP;
+			if (mc.turn_conn_type != PJ_TURN_TP_UDP && !g_nat.turn_tcp)
+				core_log(2, "pjsua_media", "TURN over TLS is not supported; using UDP");
 			g_nat.have_turn = resolve_server(turn, &g_nat.turn);
 			if (!g_nat.have_turn)
 				core_log(2, "pjsua_media", "TURN server %s does not resolve", turn.c_str());

@@ -1,7 +1,9 @@
 """ICE with STUN and TURN: coturn on loopback (static credential); two
 instances with ICE on offer host, server-reflexive and relayed candidates,
 run the connectivity checks and talk. A wrong TURN password leaves out the
-relayed candidate and the call still works."""
+relayed candidate and the call still works. A peer without ICE (sipp's RTP
+echo) reaches the relayed address, with the relay reached over UDP and over
+TCP: coturn's counters show the RTP relayed and the echoed tone is heard."""
 import os
 import re
 import signal
@@ -96,13 +98,36 @@ def main(workdir, exe, cleanup):
     check("1" * 10 in pat, "the call still has audio")
 
     # a peer without ICE (sipp echoing RTP) gets the relayed address as the
-    # default: the media go through the relay both ways
-    empty = os.path.join(workdir, "empty")
-    os.makedirs(empty)
-    d = Driver(exe, "relay", level=3, env={"HOME": empty})
+    # default: the media go through the relay both ways, over UDP and over
+    # a TCP connection to the server
+    for tcp in (False, True):
+        rx, pat = relay_call(workdir, exe, cleanup, turn, tcp)
+        via = "TCP" if tcp else "UDP"
+        print("echo heard over %s: %s" % (via, pat))
+        check(rx > 20, "RTP came back from the echo through the relay over %s (%d packets)"
+              % (via, rx))
+        check("1" * 10 in pat, "the echoed tone is heard (relay over %s)" % via)
+    deadline = time.time() + 5
+    udp = tcp = []
+    while time.time() < deadline:
+        udp, tcp = relayed(turn_dir)
+        if any(r > 20 for r in udp) and any(r > 20 for r in tcp):
+            break
+        time.sleep(0.2)
+    print("relayed packets per allocation: UDP %s, TCP %s" % (udp, tcp))
+    check(any(r > 20 for r in udp), "the TURN server relayed the call's RTP (UDP client)")
+    check(any(r > 20 for r in tcp), "the TURN server relayed the call's RTP (TCP client)")
+
+
+def relay_call(workdir, exe, cleanup, turn, tcp):
+    """A call with ICE and TURN to sipp's RTP echo: the RTP packets received
+    and the presence of the caller's own tone in what it played."""
+    tag = "relay-tcp" if tcp else "relay"
+    home, play = audio.make_home(workdir, tag, 1000, RATE)
+    d = Driver(exe, tag, level=3, env={"HOME": home})
     cleanup.append(d.kill)
-    d.ok("init clock=%d novad=1 ice=1 turn=127.0.0.1:%d turnuser=tuser turnpass=tpass"
-         % (RATE, turn))
+    d.ok("init clock=%d novad=1 ice=1 turn=127.0.0.1:%d turnuser=tuser turnpass=tpass%s"
+         % (RATE, turn, " turntcp=1" if tcp else ""))
     acc = int(d.ok("udp %d" % free_port()).split("acc=")[1])
     sp = free_port()
     p, log = sipp(workdir, os.path.join(HERE, "sipp_uas_echo.xml"), "", sp,
@@ -115,25 +140,28 @@ def main(workdir, exe, cleanup):
     d.ok("dump %d 2048" % c)
     dump = "\n".join(l for l, _ in d.lines if l.startswith("DUMP "))
     rx = re.findall(r"RX pt=\d+, packets=(\d+)", dump)
-    check(rx and int(rx[-1]) > 20, "RTP came back from the echo through the relay (%s)" % rx)
     d.ok("hangup %d" % c)
     p.wait(15)
     d.ok("destroy")
-    deadline = time.time() + 5
-    relayed = []
-    while time.time() < deadline:
-        text = ""
-        for name in os.listdir(turn_dir):  # coturn adds the date to the log's name
-            if name.startswith("turn") and name.endswith(".log"):
-                with open(os.path.join(turn_dir, name)) as f:
-                    text += f.read()
-        relayed = [int(x) for x in re.findall(r"peer usage: .*?rp=(\d+)", text)]
-        if any(r > 20 for r in relayed):
-            break
-        time.sleep(0.2)
-    print("relayed packets per allocation:", relayed)
-    check(any(r > 20 for r in relayed), "the TURN server relayed the call's RTP")
+    check(d.destroy() == 0, "%s ended cleanly" % d.name)
+    return (int(rx[-1]) if rx else 0), audio.presence(play, 1000, RATE)
 
+
+def relayed(turn_dir):
+    """Packets relayed from the peer per allocation, by the client's
+    transport, from coturn's log."""
+    text = ""
+    for name in os.listdir(turn_dir):  # coturn adds the date to the log's name
+        if name.startswith("turn") and name.endswith(".log"):
+            with open(os.path.join(turn_dir, name)) as f:
+                text += f.read()
+    tcp_clients = set(re.findall(r"tcp or tls connected to: (\S+)", text))
+    udp, tcp = [], []
+    for m in re.finditer(r"session (\d+): peer usage: .*?rp=(\d+)", text):
+        closed = re.search(r"session %s: closed .*?remote (\S+)," % m.group(1), text)
+        over_tcp = closed is not None and closed.group(1) in tcp_clients
+        (tcp if over_tcp else udp).append(int(m.group(2)))
+    return udp, tcp
 
 if __name__ == "__main__":
     sys.exit(run(main))
