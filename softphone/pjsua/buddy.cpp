@@ -11,6 +11,18 @@ namespace {
 const uint32_t SUB_EXPIRES = 600;
 const unsigned RETRY_MIN_S = 10, RETRY_MAX_S = 300;
 
+/* Credentials of a subscription, owned by libre too: the un-SUBSCRIBE
+ * after pjsua_buddy_del may still be challenged. */
+core_auth *auth_alloc(int acc_id)
+{
+	void *mem = mem_zalloc(sizeof(core_auth), nullptr);
+	if (!mem)
+		return nullptr;
+	core_auth *a = new (mem) core_auth;
+	a->acc_id = acc_id;
+	return a;
+}
+
 struct buddy {
 	int id = -1;
 	unsigned gen = 0;
@@ -19,7 +31,7 @@ struct buddy {
 	void *user_data = nullptr;
 	bool subscribe = false;
 	re_ptr<struct sipsub> sub;
-	core_auth auth;
+	re_ptr<core_auth> auth;
 	pjsua_buddy_status status = PJSUA_BUDDY_STATUS_UNKNOWN;
 	std::string note;
 	struct tmr retry;
@@ -156,15 +168,18 @@ void subscribe(buddy *b)
 	core_tls_note_host(b->target);
 	for (auto &r : acc.routes)
 		core_tls_note_host(r);
-	b->auth = core_auth();
-	b->auth.acc_id = acc_id;
+	b->auth.reset(auth_alloc(acc_id));
+	if (!b->auth) {
+		schedule_retry(b);
+		return;
+	}
 	std::string cuser = acc.user.empty() ? "pjsua" : acc.user;
 	struct sipsub *sub = nullptr;
 	int err = sipevent_subscribe(&sub, core_sipevent(), b->target.c_str(),
 				     acc.display.empty() ? nullptr : acc.display.c_str(),
 				     acc.aor.c_str(), "presence", nullptr, SUB_EXPIRES,
 				     cuser.c_str(), routec ? routev : nullptr, routec,
-				     core_auth_handler, &b->auth, false, nullptr,
+				     core_auth_handler, b->auth.get(), true, nullptr,
 				     notify_handler, close_handler, b,
 				     "Accept: application/pidf+xml\r\n");
 	if (err) {

@@ -52,6 +52,23 @@ def main(workdir, exe, cleanup):
     check(evs[0].endswith("status=0 text=?") and "On the phone" in evs[1],
           "bad bodies changed nothing: %s" % evs)
 
+    # the un-SUBSCRIBE after pjsua_buddy_del is challenged: answered with
+    # the account's credential although the buddy is gone
+    r = d.ok("add sip:me@127.0.0.1 - * me pw")
+    me = int(r.split("acc=")[1])
+    sport = free_port()
+    proc, log = sipp(workdir, "sipp_unsubscribe_challenged.xml", None, sport,
+                     background=True)
+    cleanup.append(lambda: proc.kill())
+    time.sleep(0.3)
+    mark = d.mark()
+    r = d.ok("badd <sip:friend@127.0.0.1:%d>" % sport)
+    d.wait(r"EV buddy id=%s status=1 text=Online$" % r.split("buddy=")[1], start=mark)
+    d.ok("bdel %s" % r.split("buddy=")[1])
+    rc = proc.wait(15)
+    check(rc == 0, "the challenged un-SUBSCRIBE was sent again with credentials")
+    d.ok("del %d" % me)
+
     # MESSAGE with a display name
     mark = d.mark()
     rc, text = sipp(workdir, "sipp_message_display_name.xml",
