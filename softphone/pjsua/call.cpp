@@ -14,6 +14,7 @@
 #include "media_module.h"
 #include "media_nat.h"
 #include "media_stream.h"
+#include "modules.h"
 
 #include <cerrno>
 #include <cstring>
@@ -491,7 +492,7 @@ void calls_destroy_hook()
 		delete c;
 	}
 	g_ids.reset();
-	g_sock.reset();
+	// the listener stays: INVITEs are refused with 480 until the stack goes
 }
 
 struct call_registration {
@@ -710,6 +711,11 @@ pj_status_t pjsua_call_dial_dtmf(pjsua_call_id call_id, const pj_str_t *digits)
 			return PJ_EINVALIDOP;
 		return core_status(stream_send_dtmf(c->strm.get(), d.data(), d.size()));
 	});
+}
+
+void calls_module_free()
+{
+	g_sock.reset();
 }
 
 // ---- the table, for call_info.cpp ----

@@ -73,6 +73,7 @@ void release_stack()
 	buddy_module_free();
 	presence_module_free();
 	im_module_free();
+	calls_module_free();
 	acc_module_free();
 	g_sip = (struct sip *)mem_deref(g_sip);
 	transport_module_free();

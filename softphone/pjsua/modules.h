@@ -18,3 +18,4 @@ void buddy_module_shutdown();      /* unsubscribe every buddy */
 void buddy_module_free();
 int im_module_init();              /* MESSAGE and OPTIONS listener */
 void im_module_free();
+void calls_module_free();          /* the INVITE listener (480 until then) */
