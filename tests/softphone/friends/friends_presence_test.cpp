@@ -30,7 +30,7 @@ struct EngineEnvironment : ::testing::Environment {
 const auto *environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 struct FriendsPresence : ::testing::Test {
-    print_capture printed;
+    shared_print_capture printed;
     // The engine's own address: it answers its own subscription.
     std::string self = engine.uri().substr(1, engine.uri().size() - 2);
 
@@ -110,7 +110,7 @@ TEST_F(FriendsPresence, StartUpSubscribesAllAndRefreshSkipsRefusedAddresses)
     EXPECT_EQ(id_of("bad"), -1);
     EXPECT_GE(id_of("me"), 0);
     ASSERT_TRUE(pump_until([] { return online("me"); })) << dump();
-    printed.text().clear();
+    printed.clear();
     on_refresh_presence_clicked(nullptr, nullptr);
     EXPECT_EQ(lines_starting("Refreshing"), "Refreshing: " + self + "\n");
     // The refused friend can be removed normally.
@@ -165,7 +165,8 @@ TEST_F(FriendsPresence, NoReportIsShownOnceTheEngineQuits)
     ASSERT_TRUE(friend_tree::find_friend("me", &row));
     buddyview_set_online_status(&row, 0, "stale");
     backend_state->quitting = 1;
-    printed.text().clear();
+    pump_for(100); // a report under way ends first
+    printed.clear();
     backend_on_buddy_state_change(id_of("me"));
     backend_state->quitting = 0;
     EXPECT_EQ(printed.text(), "");
