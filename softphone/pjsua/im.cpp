@@ -160,20 +160,22 @@ void handle_message(const struct sip_msg *msg)
 {
 	size_t len = mbuf_get_left(msg->mb);
 	if (len > MAX_BODY) {
-		sip_reply(core_sip(), msg, 413, "Request Entity Too Large");
+		sip_treply(nullptr, core_sip(), msg, 413, "Request Entity Too Large");
 		return;
 	}
 	if (msg_ctype_cmp(&msg->ctyp, "application", "im-iscomposing+xml")) {
 		bool active = false;
 		if (!iscomposing_parse((const char *)mbuf_buf(msg->mb), len, &active)) {
-			sip_reply(core_sip(), msg, 400, "Bad Request");
+			sip_treply(nullptr, core_sip(), msg, 400, "Bad Request");
 			return;
 		}
-		sip_reply(core_sip(), msg, 200, "OK");
+		sip_treply(nullptr, core_sip(), msg, 200, "OK");
 		deliver_typing(msg, active);
 		return;
 	}
-	sip_reply(core_sip(), msg, 200, "OK");
+	/* answered in a transaction: a retransmission gets the answer again
+	 * and is not delivered twice */
+	sip_treply(nullptr, core_sip(), msg, 200, "OK");
 	deliver_pager(msg);
 }
 
@@ -182,7 +184,7 @@ bool request_handler(const struct sip_msg *msg, void *arg)
 	(void)arg;
 	if (!pl_strcmp(&msg->met, "MESSAGE")) {
 		if (core_quitting()) {
-			sip_reply(core_sip(), msg, 480, "Temporarily Unavailable");
+			sip_treply(nullptr, core_sip(), msg, 480, "Temporarily Unavailable");
 			return true;
 		}
 		handle_message(msg);

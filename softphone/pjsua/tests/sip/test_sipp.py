@@ -2,6 +2,7 @@
 forever, NOTIFYs with bad bodies, a MESSAGE with a display name, a MESSAGE
 from a port that closes at once, and malformed input from the network."""
 import re
+import socket
 import sys
 import time
 
@@ -92,7 +93,6 @@ def main(workdir, exe, cleanup):
     # malformed input never crashes and never passes invalid UTF-8 on
     for junk in (b"\x00\xff garbage\r\n\r\n", b"MESSAGE sip:x SIP/2.0\r\n\r\n",
                  b"SIP/2.0 200 OK\r\nVia: nonsense\r\n\r\n", b"\r\n" * 100):
-        import socket
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         s.sendto(junk, ("127.0.0.1", port))
         s.close()
@@ -104,6 +104,27 @@ def main(workdir, exe, cleanup):
     m = d.wait(r"EV pager from=(.*)\|to=.*\|body=(.*)$", start=mark)
     check(m.group(1) == '"Bad \ufffd\ufffd name" <sip:bad@127.0.0.1>' and
           m.group(2) == "caf\ufffd \ufffd( ok", "invalid bytes replaced: %r" % (m.groups(),))
+    # a retransmitted MESSAGE is answered again but delivered once
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.settimeout(2)
+    s.bind(("127.0.0.1", 0))
+    again = ("MESSAGE sip:someone@127.0.0.1:%d SIP/2.0\r\n"
+             "Via: SIP/2.0/UDP 127.0.0.1:%d;branch=z9hG4bKagain1;rport\r\n"
+             "Max-Forwards: 70\r\nFrom: <sip:again@127.0.0.1>;tag=5\r\n"
+             "To: <sip:someone@127.0.0.1>\r\nCall-ID: again@raw\r\nCSeq: 1 MESSAGE\r\n"
+             "Content-Type: text/plain\r\nContent-Length: 4\r\n\r\nonce" %
+             (port, s.getsockname()[1])).encode()
+    mark = d.mark()
+    answers = []
+    for _ in range(3):
+        s.sendto(again, ("127.0.0.1", port))
+        answers.append(s.recv(65535).split(b" ")[1])
+        time.sleep(0.1)
+    s.close()
+    d.ok("sleep 300")
+    delivered = [l for l, _ in d.lines[mark:] if "body=once" in l]
+    check(answers == [b"200"] * 3 and len(delivered) == 1,
+          "retransmissions answered %s, delivered %d time(s)" % (answers, len(delivered)))
     code = sip_request(port, "MESSAGE", ["From: <sip:bad@127.0.0.1>;tag=2",
                                          "Content-Type: application/im-iscomposing+xml"],
                        b"<isComposing><state>act")
