@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <gdk/gdkkeysyms.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <regex>
 #include <sstream>
 
@@ -122,6 +124,62 @@ struct ImWindows : ::testing::Test {
     }
     static guint open_windows() { return g_hash_table_size(tolvo_state->im_windows); }
 };
+
+TEST(ImDefinition, ObjectsAndSignalsAreTheContract)
+{
+    GtkBuilder *builder = gtk_builder_new();
+    ASSERT_TRUE(gtk_builder_add_from_string(builder, IM_GUI_GLADE, -1, nullptr));
+    struct {
+        const char *id;
+        GType type;
+    } objects[] = {
+        {"im_window", GTK_TYPE_WINDOW},       {"vbox1", GTK_TYPE_VBOX},
+        {"vpaned1", GTK_TYPE_VPANED},         {"scrolledwindow1", GTK_TYPE_SCROLLED_WINDOW},
+        {"history_text", GTK_TYPE_TEXT_VIEW}, {"hbox1", GTK_TYPE_HBOX},
+        {"message_text", GTK_TYPE_TEXT_VIEW}, {"im_window_apply", GTK_TYPE_BUTTON},
+        {"im_window_typing", GTK_TYPE_LABEL}, {"hbuttonbox1", GTK_TYPE_HBUTTON_BOX},
+        {"im_window_saveas", GTK_TYPE_BUTTON}, {"im_window_close", GTK_TYPE_BUTTON},
+    };
+    for (const auto &o : objects) {
+        GObject *object = gtk_builder_get_object(builder, o.id);
+        ASSERT_NE(object, nullptr) << o.id;
+        EXPECT_EQ(G_OBJECT_TYPE(object), o.type) << o.id;
+        // Everything but the window is visible; code shows the window.
+        EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(object)), strcmp(o.id, "im_window") != 0) << o.id;
+    }
+    std::set<std::string> connections;
+    gtk_builder_connect_signals_full(
+        builder,
+        [](GtkBuilder *, GObject *object, const gchar *signal, const gchar *handler, GObject *,
+           GConnectFlags, gpointer data) {
+            static_cast<std::set<std::string> *>(data)->insert(
+                std::string(gtk_buildable_get_name(GTK_BUILDABLE(object))) + " " + signal + " " +
+                handler);
+        },
+        &connections);
+    EXPECT_EQ(connections, (std::set<std::string>{
+                               "im_window delete_event on_im_window_delete_event",
+                               "im_window focus_in_event on_im_window_focus_in_event",
+                               "im_window_apply clicked on_im_window_apply_clicked",
+                               "im_window_close clicked on_im_window_close_clicked",
+                               "im_window_saveas clicked on_im_window_saveas_clicked",
+                               "message_text key_press_event on_message_text_key_press_event",
+                           }));
+    const char *stock[][2] = {{"im_window_apply", "gtk-apply"},
+                              {"im_window_saveas", "gtk-save-as"},
+                              {"im_window_close", "gtk-close"}};
+    for (auto &button : stock) {
+        GtkButton *b = GTK_BUTTON(gtk_builder_get_object(builder, button[0]));
+        EXPECT_STREQ(gtk_button_get_label(b), button[1]);
+        EXPECT_TRUE(gtk_button_get_use_stock(b));
+    }
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(gtk_builder_get_object(builder, "message_text"))),
+                 "Message window. Press Enter to send the message,\nAlt+Enter or Ctrl+Enter to insert new lines.");
+    EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(gtk_builder_get_object(builder, "im_window"))), 4u);
+    EXPECT_STREQ(gtk_window_get_icon_name(GTK_WINDOW(gtk_builder_get_object(builder, "im_window"))), "tolvo");
+    gtk_widget_destroy(GTK_WIDGET(gtk_builder_get_object(builder, "im_window")));
+    g_object_unref(builder);
+}
 
 TEST_F(ImWindows, NewWindowIsBuiltShownAndEnteredInTheTable)
 {
