@@ -124,10 +124,10 @@ TEST_F(FriendsUi, RefreshSkipsUnsubscribedFriendsAndSubscribingWithoutEngineGive
     EXPECT_EQ(printed.text(), "Connecting presence: sip:ann@a.test\n"
                               "Connecting presence: sip:bob@b.test\n"
                               "Connecting presence: sip:cy@c.test\n");
-    printed.text().clear();
+    size_t before = printed.text().size();
     on_refresh_presence_clicked(nullptr, nullptr);
     EXPECT_FALSE(buddylist_refresh_presence(nullptr));
-    EXPECT_EQ(printed.text(), "");
+    EXPECT_EQ(printed.text().substr(before), "");
     EXPECT_EQ(dump().find(" id;"), std::string::npos);
 }
 
