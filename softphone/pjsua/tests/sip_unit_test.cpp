@@ -141,10 +141,14 @@ TEST(Strings, NameAddr)
 	}
 	EXPECT_EQ(core_hosts_route("sip:bob@127.0.0.1:5070"), "");
 	EXPECT_EQ(core_hosts_route("sip:bob@no-such-host.invalid"), "");
-	EXPECT_STREQ(core_reason_phrase(200), "OK");
-	EXPECT_STREQ(core_reason_phrase(403), "Forbidden");
-	EXPECT_STREQ(core_reason_phrase(408), "Request Timeout");
-	EXPECT_STREQ(core_reason_phrase(503), "Service Unavailable");
+	struct { int code; const char *text; } phrases[] = {
+		{200, "OK"}, {403, "Forbidden"}, {408, "Request Timeout"},
+		{423, "Interval Too Brief"}, {439, "First Hop Lacks Outbound Support"},
+		{494, "Security Agreement Required"}, {500, "Server Internal Error"},
+		{503, "Service Unavailable"}, {504, "Server Time-out"}, {607, "Unwanted"},
+	};
+	for (auto &p : phrases)
+		EXPECT_STREQ(core_reason_phrase(p.code), p.text) << p.code;
 }
 
 TEST(Ids, NotReusedBeforeLastCallback)
