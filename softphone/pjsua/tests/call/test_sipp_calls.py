@@ -18,9 +18,10 @@ def scenario(name):
 
 
 def uac(workdir, name, port, timeout=15, background=False, extra=()):
-    """sipp calls the driver listening on port."""
+    """sipp calls the driver listening on port. sipp binds its media port and
+    the three above it (RTCP, video RTP and RTCP)."""
     return sipp(workdir, scenario(name), "127.0.0.1:%d" % port, free_port(),
-                extra=["-mp", str(free_port(2))] + list(extra), timeout=timeout,
+                extra=["-mp", str(free_port(4))] + list(extra), timeout=timeout,
                 background=background)
 
 
@@ -74,7 +75,7 @@ def main(workdir, exe, cleanup):
     # sipp answers and echoes our RTP; the dump counts what came back
     sp = free_port()
     p, log = sipp(workdir, scenario("sipp_uas_echo.xml"), "", sp,
-                  extra=["-mp", str(free_port(2)), "-rtp_echo"], timeout=20, background=True)
+                  extra=["-mp", str(free_port(4)), "-rtp_echo"], timeout=20, background=True)
     cleanup.append(lambda: p.poll() is None and p.kill())
     time.sleep(0.5)
     r = d.ok("call %d <sip:echo@127.0.0.1:%d>" % (acc, sp))
@@ -93,7 +94,8 @@ def main(workdir, exe, cleanup):
     check(rc == 0, "sipp saw the BYE")
     # we call: sipp refuses with 486
     sp = free_port()
-    p, log = sipp(workdir, scenario("sipp_uas_busy.xml"), "", sp, timeout=10, background=True)
+    p, log = sipp(workdir, scenario("sipp_uas_busy.xml"), "", sp, timeout=10, background=True,
+                  extra=["-mp", str(free_port(4))])
     cleanup.append(lambda: p.poll() is None and p.kill())
     time.sleep(0.3)
     mark = d.mark()
@@ -103,7 +105,8 @@ def main(workdir, exe, cleanup):
 
     # we call: sipp rings; we hang up while it rings (CANCEL)
     sp = free_port()
-    p, log = sipp(workdir, scenario("sipp_uas_ring.xml"), "", sp, timeout=10, background=True)
+    p, log = sipp(workdir, scenario("sipp_uas_ring.xml"), "", sp, timeout=10, background=True,
+                  extra=["-mp", str(free_port(4))])
     cleanup.append(lambda: p.poll() is None and p.kill())
     time.sleep(0.3)
     mark = d.mark()

@@ -63,7 +63,7 @@ def main(workdir, exe, cleanup):
     acc = int(d.ok("udp %d" % free_port()).split("acc=")[1])
     sp = free_port()
     p, log = sipp(workdir, os.path.join(HERE, "sipp_uas_stun.xml"), "", sp, timeout=10,
-                  background=True)
+                  background=True, extra=["-mp", str(free_port(4))])
     cleanup.append(lambda: p.poll() is None and p.kill())
     time.sleep(0.3)
     mark = d.mark()
