@@ -95,6 +95,12 @@ def main(workdir, exe, cleanup):
     for d in (a, b):
         d.ok("destroy", timeout=15)
         check(d.destroy() == 0, "%s ended cleanly (exit status 0)" % d.name)
+    # each state callback shows its own transition, even when the call has
+    # moved on before the callback runs
+    for d, cid, want in ((a, call, ["CALLING", "EARLY", "CONNECTING", "CONFIRMED", "DISCONNCTD"]),
+                         (b, bcall, ["CONNECTING", "CONFIRMED", "DISCONNCTD"])):
+        seen = re.findall(r"EV state call=%d state=(\w+)" % cid, "\n".join(l for l, _ in d.lines))
+        check(seen == want, "%s's state callbacks: %s" % (d.name, " ".join(seen)))
 
     # the audio: B hears A throughout; A hears B, then not during hold
     pat_b = audio.presence(play_b, FA, RATE)
