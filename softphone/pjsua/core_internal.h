@@ -18,3 +18,6 @@ void core_thread_join();
  * blocked in a callback is left behind. true when it ended in time. */
 bool core_dispatcher_stop(int wait_ms);
 void core_set_destroyed();
+/* libre's own warnings printed as console lines of the layer (on) or on
+ * standard error (off). */
+void core_log_capture_libre(bool on);

@@ -187,6 +187,7 @@ pj_status_t pjsua_create(void)
 	int err = libre_init();
 	if (err)
 		return core_status(err);
+	core_log_capture_libre(true);
 	core_set_created();
 	return PJ_SUCCESS;
 }
@@ -281,6 +282,7 @@ pj_status_t pjsua_destroy(void)
 		g_pools.clear();
 	}
 	core_set_destroyed();
+	core_log_capture_libre(false);
 	libre_close();
 	return PJ_SUCCESS;
 }

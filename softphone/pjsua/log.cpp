@@ -1,5 +1,6 @@
 /* log.cpp - console logging at the configured level, secrets hidden. */
 #include "core.h"
+#include "core_internal.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,6 +9,10 @@
 #include <ctime>
 #include <strings.h>
 #include <sys/time.h>
+
+#define DEBUG_MODULE "pjsua"
+#define DEBUG_LEVEL 0
+#include <re_dbg.h>
 
 namespace {
 std::atomic<int> g_level{4};
@@ -18,7 +23,33 @@ bool starts_with_nocase(const std::string &s, size_t at, const char *prefix)
 	size_t n = strlen(prefix);
 	return s.size() - at >= n && strncasecmp(s.c_str() + at, prefix, n) == 0;
 }
+
+/* libre's own warnings: console lines of the layer instead of standard
+ * error, at the console level */
+void libre_print_handler(int level, const char *p, size_t len, void *arg)
+{
+	(void)arg;
+	int lv = level <= DBG_ERR ? 1 : level == DBG_WARNING ? 2
+		 : level == DBG_NOTICE ? 3 : level == DBG_INFO ? 4 : 5;
+	if (!core_log_enabled(lv) || !p)
+		return;
+	std::string text = core_utf8(p, len);
+	size_t i = 0;
+	while (i < text.size()) {
+		size_t eol = text.find('\n', i);
+		if (eol == std::string::npos)
+			eol = text.size();
+		if (eol > i)
+			core_log(lv, "libre", "%s", text.substr(i, eol - i).c_str());
+		i = eol + 1;
+	}
+}
 } // namespace
+
+void core_log_capture_libre(bool on)
+{
+	dbg_handler_set(on ? libre_print_handler : nullptr, nullptr);
+}
 
 bool core_log_enabled(int level)
 {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#define DEBUG_MODULE "test"
+#define DEBUG_LEVEL 0
+#include <re_dbg.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -248,6 +252,27 @@ TEST_F(layer, PoolStrings)
 	EXPECT_EQ(e.slen, 0);
 	pj_str_t n = pj_strdup3(pool, nullptr);
 	EXPECT_EQ(n.slen, 0);
+}
+
+/* libre's own warnings follow the console level and go to standard output. */
+TEST_F(layer, LibreWarningsOnTheConsole)
+{
+	pjsua_logging_config log;
+	pjsua_logging_config_default(&log);
+	struct { unsigned level; bool shown; } cases[] = {{0, false}, {1, false}, {2, true}};
+	for (auto &c : cases) {
+		log.console_level = c.level;
+		ASSERT_EQ(pjsua_reconfigure_logging(&log), PJ_SUCCESS);
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		dbg_printf(DBG_WARNING, "sip: msg decode err: %s\n", "Bad message");
+		std::string out = testing::internal::GetCapturedStdout();
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(err, "") << "console " << c.level;
+		EXPECT_EQ(out.find("libre") != std::string::npos &&
+			  out.find("sip: msg decode err: Bad message\n") != std::string::npos,
+			  c.shown) << "console " << c.level << ": " << out;
+	}
 }
 
 TEST_F(layer, TransportErrors)
