@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "backend_internal.h"
+#include "buddylist.h"
 
 namespace {
 
@@ -238,6 +239,35 @@ TEST_F(Login, OnlineStatusIsTrimmedAndPublishedWhileLoggedIn)
     EXPECT_TRUE(info.online_status);
     gtk_entry_set_text(tolvo_state->online_status, "Back");
     EXPECT_EQ(backend_state_set_online_status(), PJ_SUCCESS);
+}
+
+// The click asks for the presence of every friend again, once, 3 s later
+// (a seconds timer: GLib rounds it to a whole second, a quarter early at
+// most or up to a second late).
+TEST_F(Login, PresenceIsAskedAgainOnceThreeSecondsAfterTheClick)
+{
+    pjsua_acc_info local;
+    ASSERT_EQ(pjsua_acc_get_info(backend_state->udp_acc, &local), PJ_SUCCESS);
+    std::string self(local.acc_uri.ptr, size_t(local.acc_uri.slen));
+    buddylist_add("me", self.c_str(), "Self");
+    alice();
+    console.clear();
+    gint64 clicked = g_get_monotonic_time();
+    click_login();
+    ASSERT_TRUE(wait_until([] { return console_capture::has("Refreshing: "); }, 6000));
+    gint64 after = g_get_monotonic_time() - clicked;
+    EXPECT_GE(after, 2700000);
+    EXPECT_LT(after, 5000000);
+    pump_for(1500);
+    std::string text = console.text();
+    size_t first = text.find("Refreshing: " + self + "\n");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Refreshing: ", first + 1), std::string::npos) << text;
+    GtkTreeIter category, row;
+    GtkTreeModel *tree = GTK_TREE_MODEL(tolvo_state->buddytree);
+    ASSERT_TRUE(gtk_tree_model_get_iter_first(tree, &category));
+    ASSERT_TRUE(gtk_tree_model_iter_children(tree, &row, &category));
+    buddylist_del(&row);
 }
 
 // A report about an account that is not the registration account (one
