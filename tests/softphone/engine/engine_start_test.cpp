@@ -142,6 +142,27 @@ TEST_F(Engine, WidgetsTurnOnTheOptionalFeatures)
         EXPECT_EQ(std::string(t->public_addr.ptr, size_t(t->public_addr.slen)), "198.51.100.7");
 }
 
+TEST_F(Engine, TurnAndStunAddressesAndTheTurnCredentialComeFromTheirEntries)
+{
+    app_state *s = tolvo_state;
+    gtk_entry_set_text(s->turn_server, "127.0.0.1:3478");
+    gtk_entry_set_text(s->turn_user, "turn-user");
+    gtk_entry_set_text(s->turn_password, "turn-password");
+    gtk_entry_set_text(s->turn_realm, "turn-realm");
+    gtk_entry_set_text(s->stun_server, "127.0.0.1:3479");
+    ASSERT_EQ(start_engine(), 1);
+    auto text = [](const pj_str_t &t) { return std::string(t.ptr, size_t(t.slen)); };
+    const pjsua_media_config &media = backend_state->media_config;
+    EXPECT_EQ(text(media.turn_server), "127.0.0.1:3478");
+    EXPECT_EQ(media.turn_conn_type, PJ_TURN_TP_UDP) << "pjsua's default without TCP";
+    const auto &cred = media.turn_auth_cred.data.static_cred;
+    EXPECT_EQ(text(cred.username), "turn-user");
+    EXPECT_EQ(text(cred.data), "turn-password");
+    EXPECT_EQ(text(cred.realm), "turn-realm");
+    EXPECT_EQ(media.enable_ice, 0) << "TURN is set whether or not ICE is on";
+    EXPECT_EQ(text(backend_state->ua_config.stun_srv[0]), "127.0.0.1:3479");
+}
+
 TEST_F(Engine, DisabledTcpLeavesTheUdpLocalAccount)
 {
     gtk_toggle_button_set_active(tolvo_state->disable_tcp, TRUE);
