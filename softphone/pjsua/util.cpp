@@ -155,8 +155,26 @@ pj_str_t core_pjstr(const std::string &s)
 std::string core_print_nameaddr(const struct sip_taddr &a)
 {
 	std::string uri = core_utf8(a.auri);
-	if (a.dname.l)
-		return "\"" + core_utf8(a.dname) + "\" <" + uri + ">";
+	std::string name = core_utf8(a.dname);
+	/* an unquoted display name of several words: libre keeps only the
+	 * last one, so take all that stands before the '<' */
+	if (a.val.p && a.auri.p && a.auri.p > a.val.p && a.auri.p <= a.val.p + a.val.l &&
+	    a.auri.p[-1] == '<') {
+		std::string before = core_utf8(a.val.p, (size_t)(a.auri.p - 1 - a.val.p));
+		size_t b = before.find_first_not_of(" \t\r\n");
+		size_t e = before.find_last_not_of(" \t\r\n");
+		before = b == std::string::npos ? "" : before.substr(b, e - b + 1);
+		if (!before.empty() && before[0] != '"') {
+			name.clear();
+			for (char c : before) {
+				if (c == '"' || c == '\\')
+					name += '\\';
+				name += c;
+			}
+		}
+	}
+	if (!name.empty())
+		return "\"" + name + "\" <" + uri + ">";
 	return "<" + uri + ">";
 }
 

@@ -104,6 +104,22 @@ def main(workdir, exe, cleanup):
     m = d.wait(r"EV pager from=(.*)\|to=.*\|body=(.*)$", start=mark)
     check(m.group(1) == '"Bad \ufffd\ufffd name" <sip:bad@127.0.0.1>' and
           m.group(2) == "caf\ufffd \ufffd( ok", "invalid bytes replaced: %r" % (m.groups(),))
+    # From printed as a name-addr without tag, mime without parameters
+    forms = [
+        (b"From: sip:plain@127.0.0.1;tag=9", "<sip:plain@127.0.0.1>"),
+        (b"From: Bob  Smith <sip:bob@127.0.0.1;transport=tcp>;tag=8;x=y",
+         '"Bob  Smith" <sip:bob@127.0.0.1;transport=tcp>'),
+        (b'From: "" <sip:empty@127.0.0.1>;tag=7', "<sip:empty@127.0.0.1>"),
+        (b'f:"Back\\\\slash" <sip:bs@127.0.0.1>;tag=6', '"Back\\\\slash" <sip:bs@127.0.0.1>'),
+    ]
+    for i, (hdr, want) in enumerate(forms):
+        mark = d.mark()
+        check(sip_request(port, "MESSAGE", [hdr, "Content-Type: Text/Plain ; charset=x"],
+                          b"form %d" % i) == 200, "MESSAGE answered: %r" % hdr)
+        m = d.wait(r"EV pager from=(.*)\|to=.*\|mime=(.*)\|body=form %d$" % i, start=mark)
+        check(m.group(1) == want and m.group(2) == "Text/Plain",
+              "%r gives from=%s mime=%s" % (hdr, m.group(1), m.group(2)))
+
     # a retransmitted MESSAGE is answered again but delivered once
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.settimeout(2)
