@@ -69,7 +69,10 @@ int run_question(const std::string &remote)
     g_object_set(tolvo_state->confirm_dialog, "text", text, "use-markup", FALSE, NULL);
     g_free(text);
     int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
-    timeout_source = gdk_threads_add_timeout_seconds(guint(seconds), incoming_call_timeout, NULL);
+    // In milliseconds: a time-out in whole seconds may fire a quarter of a
+    // second early.
+    guint interval = guint(seconds) > G_MAXUINT / 1000 ? G_MAXUINT : guint(seconds) * 1000;
+    timeout_source = gdk_threads_add_timeout(interval, incoming_call_timeout, NULL);
     question_open = true;
     int response = gtk_dialog_run(tolvo_state->confirm_dialog);
     question_open = false;

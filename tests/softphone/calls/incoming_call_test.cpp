@@ -132,25 +132,31 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
         gdk_lock hold;
         gtk_entry_set_text(tolvo_state->call_timeout, "2x");
     }
-    // The question runs in a loop of its own: a source inside it notes when
-    // it shows up.
-    gint64 shown = 0;
-    guint watch = gdk_threads_add_timeout(20, [](gpointer data) -> gboolean {
-        auto *shown = static_cast<gint64 *>(data);
-        if (!gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)))
-            return TRUE;
-        *shown = g_get_monotonic_time();
-        return FALSE;
-    }, &shown);
+    // From the question's text being set, just before its time-out starts,
+    // to the dialog hiding itself at the time-out: no less than two seconds.
+    struct span {
+        gint64 asked = 0, hidden = 0;
+    } seen;
+    gulong on_text = g_signal_connect_swapped(
+        tolvo_state->confirm_dialog, "notify::text", G_CALLBACK(+[](span *s) {
+            s->asked = g_get_monotonic_time();
+        }), &seen);
+    gulong on_hide = g_signal_connect_swapped(
+        tolvo_state->confirm_dialog, "hide", G_CALLBACK(+[](span *s) {
+            s->hidden = g_get_monotonic_time();
+        }), &seen);
     sipp_caller caller("uac_refused.xml");
-    ASSERT_TRUE(pump_until([&] { return shown != 0 &&
-                                        !gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)); },
-                           10000));
-    if (!shown)
-        g_source_remove(watch);
-    double waited = double(g_get_monotonic_time() - shown) / 1e6;
-    EXPECT_GT(waited, 1.7);
-    EXPECT_LT(waited, 4.0);
+    bool hidden = pump_until([&] { return seen.hidden != 0; }, 10000);
+    {
+        gdk_lock hold;
+        g_signal_handler_disconnect(tolvo_state->confirm_dialog, on_text);
+        g_signal_handler_disconnect(tolvo_state->confirm_dialog, on_hide);
+    }
+    ASSERT_TRUE(hidden);
+    ASSERT_NE(seen.asked, 0);
+    double waited = double(seen.hidden - seen.asked) / 1e6;
+    EXPECT_GE(waited, 2.0);
+    EXPECT_LT(waited, 3.0);
     EXPECT_EQ(caller.wait(), 0);
     gdk_lock hold;
     auto log = history_rows();
@@ -215,7 +221,9 @@ TEST_F(incoming_call_test, caller_gone_before_the_answer_leaves_no_row)
     sipp_caller caller("uac_cancel.xml");
     EXPECT_EQ(caller.wait(), 0);
     EXPECT_TRUE(pump_until([&] { return yes.answered; }, 10000));
-    pump_for(1000);
+    // The answer lists the call; the cancellation, reported after it,
+    // removes it again.
+    EXPECT_TRUE(pump_until([] { return !history_rows().empty() && call_rows().empty(); }, 10000));
     gdk_lock hold;
     EXPECT_TRUE(call_rows().empty());
     EXPECT_EQ(g_hash_table_size(tolvo_state->active_calls), 0u);
