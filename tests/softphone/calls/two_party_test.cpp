@@ -151,13 +151,14 @@ TEST(two_party, typed_call_to_another_tolvo)
     }
     pump_for(500);
     screenshot("a_call_on_hold.png");
+    // The media report may come before the release returns.
+    size_t before = print_capture::text().size();
     {
         gdk_lock hold;
         on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
         EXPECT_FALSE(call_rows()[0].hold);
     }
     EXPECT_TRUE(printed("Re-inviting call " + std::to_string(id) + "\n"));
-    size_t before = print_capture::text().size();
     EXPECT_TRUE(pump_until([&] {
         return print_capture::text().find("Media for call " + std::to_string(id) + " is active",
                                           before) != std::string::npos;

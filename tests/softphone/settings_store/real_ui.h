@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <mutex>
 #include <string>
 
 #include "accounts.h"
@@ -51,18 +52,37 @@ inline void destroy_real_ui(void)
     accounts_free_all();
 }
 
-// Collects what g_print writes while it lives.
+// Collects what g_print writes while it lives, from any thread; text()
+// is a copy of what has been collected so far.
 class print_capture {
 public:
-    print_capture() : previous_(g_set_print_handler(collect)) { text().clear(); }
-    ~print_capture() { g_set_print_handler(previous_); }
-    static std::string &text()
+    print_capture() : previous_(g_set_print_handler(collect))
     {
-        static std::string collected;
-        return collected;
+        std::lock_guard<std::mutex> hold(lock());
+        collected().clear();
+    }
+    ~print_capture() { g_set_print_handler(previous_); }
+    static std::string text()
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        return collected();
     }
 
 private:
-    static void collect(const gchar *message) { text() += message; }
+    static std::mutex &lock()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+    static std::string &collected()
+    {
+        static std::string text;
+        return text;
+    }
+    static void collect(const gchar *message)
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        collected() += message;
+    }
     GPrintFunc previous_;
 };
