@@ -142,6 +142,33 @@ TEST_F(call_list_test, make_call_button_trims_and_ignores_blank)
     EXPECT_EQ(g_hash_table_size(tolvo_state->active_calls), 0u);
 }
 
+TEST_F(call_list_test, media_error_hangs_the_call_up)
+{
+    // sipp answers with a codec that was never offered.
+    sipp_caller callee("uas_bad_answer.xml");
+    ASSERT_TRUE(pump_until([&] { return callee.listening(); }, 10000));
+    print_capture printed;
+    int id = -1;
+    {
+        gdk_lock hold;
+        make_the_call_unless_already_active(g_strdup(callee.uri().c_str()));
+        auto rows = call_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        id = rows[0].record->call_id;
+    }
+    // sipp ends only after the hang-up's BYE.
+    EXPECT_EQ(callee.wait(), 0);
+    EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 10000));
+    std::string text = print_capture::text();
+    EXPECT_NE(text.find("Media error on call " + std::to_string(id) + "\n"), std::string::npos)
+        << text;
+    gdk_lock hold;
+    EXPECT_EQ(g_hash_table_size(tolvo_state->active_calls), 0u);
+    auto log = history_rows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].action, "OUTGOING");
+}
+
 TEST_F(call_list_test, call_button_takes_friend_or_asks)
 {
     GtkTreeIter category, friend_row;

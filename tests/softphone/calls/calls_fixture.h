@@ -256,8 +256,8 @@ struct engine_environment : ::testing::Environment {
     void TearDown() override;
 };
 
-// sipp calling the engine from a port of its own with a scenario of this
-// folder; its output goes to the test's home.
+// sipp calling the engine (or waiting for its call) on a port of its own
+// with a scenario of this folder; its output goes to the test's home.
 struct sipp_caller {
     int port = free_port();
     std::string scenario;
@@ -281,6 +281,18 @@ struct sipp_caller {
         process.reset(new child_process(argv, engine_environment::home.c_str()));
     }
     std::string uri() const { return "<sip:sipp@127.0.0.1:" + std::to_string(port) + ">"; }
+    // A sipp that answers calls is ready once its port is taken.
+    bool listening() const
+    {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        bool taken = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0;
+        close(fd);
+        return taken;
+    }
     int wait() { return process->wait(45000); }
 };
 
