@@ -8,6 +8,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,14 +85,33 @@ inline bool port_taken(int type, int port)
     return false;
 }
 
-// A base port p with p and p + 1 free for UDP and TCP.
+// Reserves the port among the tests running at the same time, as the SIP
+// harness does: a lock on a file named after it, held until the process ends.
+inline bool reserve_port(int port)
+{
+    std::string path =
+        std::string(g_get_tmp_dir()) + "/pjsua-test-port-" + std::to_string(port) + ".lock";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;
+}
+
+// A base port p with p and p + 1 free for UDP and TCP and reserved; below
+// the kernel's range for ephemeral ports, which other processes take at
+// any moment.
 inline int free_sip_port()
 {
     static std::mt19937 random(unsigned(getpid()) ^ unsigned(time(nullptr)));
     for (int attempt = 0; attempt < 200; attempt++) {
-        int p = 20000 + int(random() % 40000);
+        int p = 20000 + int(random() % 12000);
         if (!port_taken(SOCK_DGRAM, p) && !port_taken(SOCK_STREAM, p) &&
-            !port_taken(SOCK_DGRAM, p + 1) && !port_taken(SOCK_STREAM, p + 1))
+            !port_taken(SOCK_DGRAM, p + 1) && !port_taken(SOCK_STREAM, p + 1) &&
+            reserve_port(p) && reserve_port(p + 1))
             return p;
     }
     return -1;

@@ -17,6 +17,8 @@ struct Login : EngineUi {
         ASSERT_GT(registrar.port(), 0);
         EngineUi::SetUp();
         ASSERT_EQ(start_engine(), 1);
+        // Without a transport a login click runs the error dialog unanswered.
+        ASSERT_NE(backend_state->udp_acc, -1) << console.text();
     }
     // A click leaves two timers: the progress pulse, which ends once the
     // progress window is hidden, and the presence refresh 3 s later (a
