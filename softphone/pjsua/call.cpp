@@ -17,6 +17,8 @@
 #include "modules.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -43,10 +45,47 @@ unsigned live_calls_locked()
 
 // Reports made inside an API call run on the caller's thread once it
 // returns; others go to the dispatcher. The id stays taken until then.
+//
+// A call's reports keep their order: one from the dispatcher waits until
+// the inline reports made before it about the same call have been
+// delivered (briefly at most: they run as soon as the API call returns).
+std::mutex g_order_lock;
+std::condition_variable g_order_cv;
+unsigned g_inline_pending[PJSUA_MAX_CALLS];
+thread_local bool t_in_api = false;  // inside an API call's work
+const auto inline_wait = std::chrono::milliseconds(500);
+
+struct in_api {
+	bool was = t_in_api;
+	in_api() { t_in_api = true; }
+	~in_api() { t_in_api = was; }
+};
+
 void report(int id, std::function<void()> fn)
 {
 	g_ids.hold(id);
+	if (t_in_api) {
+		{
+			std::lock_guard<std::mutex> g(g_order_lock);
+			++g_inline_pending[id];
+		}
+		core_report_inline([id, fn] {
+			fn();
+			{
+				std::lock_guard<std::mutex> g(g_order_lock);
+				--g_inline_pending[id];
+			}
+			g_order_cv.notify_all();
+			g_ids.unhold(id);
+		});
+		return;
+	}
 	core_report_inline([id, fn] {
+		{
+			std::unique_lock<std::mutex> g(g_order_lock);
+			g_order_cv.wait_for(g, inline_wait,
+					    [id] { return !g_inline_pending[id] || core_quitting(); });
+		}
 		fn();
 		g_ids.unhold(id);
 	});
@@ -367,6 +406,12 @@ call_rec *new_record()
 	auto *c = new call_rec();
 	c->id = id;
 	c->start_ms = tmr_jiffies();
+	{
+		// an inline report that never ran (its API call failed) holds
+		// nothing up any more
+		std::lock_guard<std::mutex> g(g_order_lock);
+		g_inline_pending[id] = 0;
+	}
 	std::lock_guard<std::mutex> g(g_lock);
 	g_calls[id] = c;
 	return c;
@@ -586,6 +631,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		return PJ_EINVALIDOP;
 	int new_id = -1;
 	pj_status_t st = core_exec_status([&]() -> pj_status_t {
+		in_api api;
 		core_account a;
 		if (!core_acc_get(acc_id, &a))
 			return PJ_EINVAL;
@@ -748,6 +794,7 @@ unsigned call_live_count_locked()
 pj_status_t call_with(int id, const std::function<pj_status_t(call_rec *)> &fn)
 {
 	return core_exec_status([&]() -> pj_status_t {
+		in_api api;
 		call_rec *c;
 		{
 			std::lock_guard<std::mutex> g(g_lock);
