@@ -418,6 +418,16 @@ int core_acc_for_request(const struct sip_msg *msg)
 	return g_default_acc;
 }
 
+core_auth *core_auth_alloc(int acc_id)
+{
+	void *mem = mem_zalloc(sizeof(core_auth), nullptr);
+	if (!mem)
+		return nullptr;
+	core_auth *a = new (mem) core_auth;
+	a->acc_id = acc_id;
+	return a;
+}
+
 int core_auth_handler(char **user, char **pass, const char *realm, void *arg)
 {
 	core_auth *auth = static_cast<core_auth *>(arg);

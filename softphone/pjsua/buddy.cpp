@@ -11,18 +11,6 @@ namespace {
 const uint32_t SUB_EXPIRES = 600;
 const unsigned RETRY_MIN_S = 10, RETRY_MAX_S = 300;
 
-/* Credentials of a subscription, owned by libre too: the un-SUBSCRIBE
- * after pjsua_buddy_del may still be challenged. */
-core_auth *auth_alloc(int acc_id)
-{
-	void *mem = mem_zalloc(sizeof(core_auth), nullptr);
-	if (!mem)
-		return nullptr;
-	core_auth *a = new (mem) core_auth;
-	a->acc_id = acc_id;
-	return a;
-}
-
 struct buddy {
 	int id = -1;
 	unsigned gen = 0;
@@ -31,7 +19,7 @@ struct buddy {
 	void *user_data = nullptr;
 	bool subscribe = false;
 	re_ptr<struct sipsub> sub;
-	re_ptr<core_auth> auth;
+	re_ptr<core_auth> auth;   /* libre's too: the un-SUBSCRIBE may be challenged */
 	pjsua_buddy_status status = PJSUA_BUDDY_STATUS_UNKNOWN;
 	std::string note;
 	struct tmr retry;
@@ -168,7 +156,7 @@ void subscribe(buddy *b)
 	core_tls_note_host(b->target);
 	for (auto &r : acc.routes)
 		core_tls_note_host(r);
-	b->auth.reset(auth_alloc(acc_id));
+	b->auth.reset(core_auth_alloc(acc_id));
 	if (!b->auth) {
 		schedule_retry(b);
 		return;

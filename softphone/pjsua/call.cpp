@@ -171,6 +171,7 @@ void call_end(call_rec *c, int code, const std::string &reason)
 		stream_stop(c->strm.get());
 	c->strm.reset();
 	c->sess.reset();
+	c->auth.reset(); // a BYE still under way holds its own reference
 	c->sdp.reset();
 	c->sdpm = nullptr;
 	{
@@ -458,11 +459,11 @@ void connect_handler(const struct sip_msg *msg, void *)
 	}
 	c->acc_id = acc;
 	c->use_srtp = a.use_srtp;
-	c->auth.acc_id = acc;
+	c->auth.reset(core_auth_alloc(acc));
 	c->remote_info = core_print_nameaddr(msg->from);
 	c->local_info = "<" + a.aor + ">";
 	c->sip_call_id = core_utf8(msg->callid);
-	int err = media_alloc(c, msg->tp);
+	int err = c->auth ? media_alloc(c, msg->tp) : ENOMEM;
 	if (err) {
 		refuse(msg, 500);
 		discard_record(c);
@@ -482,7 +483,7 @@ void connect_handler(const struct sip_msg *msg, void *)
 	std::string cuser = a.user.empty() ? "pjsua" : a.user;
 	struct sipsess *sess = nullptr;
 	err = sipsess_accept(&sess, g_sock.get(), msg, 180, "Ringing", cuser.c_str(), "application/sdp",
-			     nullptr, core_auth_handler, &c->auth, false, offer_handler, answer_handler,
+			     nullptr, core_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
 			     established_handler, nullptr, nullptr, close_handler, c, "%s",
 			     core_allow_hdr_in_dlg());
 	if (err) {
@@ -587,7 +588,7 @@ int send_invite(call_rec *c)
 			      c->from_name.empty() ? nullptr : c->from_name.c_str(), c->from_uri.c_str(),
 			      c->cuser.c_str(), routes.empty() ? nullptr : routes.data(),
 			      (uint32_t)routes.size(), "application/sdp", offer, core_auth_handler,
-			      &c->auth, false, offer_handler, answer_handler, progress_handler,
+			      c->auth.get(), true, offer_handler, answer_handler, progress_handler,
 			      established_handler, nullptr, nullptr, close_handler, c, "%s",
 			      core_allow_hdr_in_dlg());
 	if (err)
@@ -646,7 +647,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->outgoing = true;
 		c->acc_id = acc_id;
 		c->use_srtp = a.use_srtp;
-		c->auth.acc_id = acc_id;
+		c->auth.reset(core_auth_alloc(acc_id));
 		c->user_data = user_data;
 		c->remote_info = dest;
 		c->local_info = a.display.empty() ? "<" + a.aor + ">"
@@ -656,7 +657,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->from_uri = a.aor;
 		c->cuser = a.user.empty() ? "pjsua" : a.user;
 		c->routes = a.routes;
-		int err = media_alloc(c, a.tp);
+		int err = c->auth ? media_alloc(c, a.tp) : ENOMEM;
 		if (!err) {
 			media_nat_start(c, false);
 			if (c->media_ready)

@@ -44,7 +44,7 @@ struct call_rec {
 	std::unique_ptr<struct stream, stream_deleter> strm;
 	int use_srtp = 0;
 	uint8_t key[STREAM_SRTP_KEY_LEN] = {};
-	core_auth auth;
+	re_ptr<core_auth> auth;  // libre's too: the BYE may be challenged after the call
 	bool answered = false;   // a final response went out (incoming)
 	bool have_offer = false; // the INVITE carried SDP
 	bool srtp_on = false;

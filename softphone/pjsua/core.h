@@ -179,16 +179,19 @@ int core_acc_default();
 /* Digest credentials for a request of an account. Allocate one per request
  * or session, pass core_auth_handler with it to libre (arg = the
  * core_auth*, aref false, keep it alive while libre may call it; where
- * libre may still call it after its owner is gone, e.g. for the request
- * sent when a dialog is released, allocate it with mem_zalloc and pass
- * aref true). The handler answers the account's credential whose realm matches the
- * challenge (case-insensitively, or "*"), and refuses (EAUTH) from the
- * second call on, so a server that challenges again fails. */
+ * libre may still call it after its owner is gone, e.g. for the BYE or
+ * un-SUBSCRIBE sent when a dialog is released, take it from core_auth_alloc
+ * and pass aref true). The handler answers the account's credential whose
+ * realm matches the challenge (case-insensitively, or "*"), and refuses
+ * (EAUTH) from the second call on, so a server that challenges again fails. */
 struct core_auth {
 	int acc_id = -1;
 	unsigned calls = 0;
 };
 int core_auth_handler(char **user, char **pass, const char *realm, void *arg);
+/* A core_auth in libre memory (hold it in a re_ptr); NULL when out of
+ * memory. */
+core_auth *core_auth_alloc(int acc_id);
 
 /* ---- helpers ---- */
 

@@ -1,7 +1,7 @@
 """sipp as caller and callee: answer with remote hold, reject, cancel while
 ringing, no common codec (488), mandatory SRTP against a plain offer (488),
-busy past max_calls (486), and a call to sipp's RTP echo whose dump counts
-received packets."""
+busy past max_calls (486), a call to sipp's RTP echo whose dump counts
+received packets, and a BYE challenged after the call has gone."""
 import os
 import re
 import sys
@@ -120,6 +120,25 @@ def main(workdir, exe, cleanup):
     if rc:
         print(log.read())
     check(rc == 0, "hanging up while it rings sends CANCEL")
+
+    # we call with an account that has credentials and hang up; the BYE is
+    # challenged after the call is gone and sent again with them
+    me = int(d.ok("add sip:me@127.0.0.1 - call.realm me pw -").split("acc=")[1])
+    sp = free_port()
+    p, log = sipp(workdir, scenario("sipp_uas_bye_challenged.xml"), "", sp, timeout=15,
+                  background=True, extra=["-mp", str(free_port(4))])
+    cleanup.append(lambda: p.poll() is None and p.kill())
+    time.sleep(0.3)
+    mark = d.mark()
+    c = int(d.ok("call %d <sip:bye@127.0.0.1:%d>" % (me, sp)).split("call=")[1])
+    d.wait(r"EV state call=%d state=CONFIRMED" % c, 10, start=mark)
+    d.ok("hangup %d" % c)
+    d.wait(r"EV state call=%d state=DISCONNCTD" % c, 10, start=mark)
+    rc = p.wait(15)
+    log.seek(0)
+    if rc:
+        print(log.read())
+    check(rc == 0, "the challenged BYE was sent again with the account's credentials")
 
     d.ok("destroy")
     check(d.destroy() == 0, "the driver ended cleanly")
