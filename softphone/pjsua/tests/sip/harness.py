@@ -192,7 +192,9 @@ class Kamailio:
                 raise TestFailure("kamailio exited: " + self.logtext())
             if options_probe(self.port, None, 0.3) == 200:
                 return
-        raise TestFailure("kamailio did not start: " + self.logtext())
+        text = self.logtext()
+        self.stop()
+        raise TestFailure("kamailio did not start: " + text)
 
     def logtext(self):
         self.log.flush()
