@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <string>
 
@@ -24,42 +23,6 @@
 #include "accounts.h"
 #include "backend.h"
 #include "backend_registration.h"
-
-// Everything g_print writes, from any thread.
-class console_capture {
-public:
-    console_capture() : previous_(g_set_print_handler(collect)) { clear(); }
-    ~console_capture() { g_set_print_handler(previous_); }
-    static std::string text()
-    {
-        std::lock_guard<std::mutex> hold(lock());
-        return collected();
-    }
-    static void clear()
-    {
-        std::lock_guard<std::mutex> hold(lock());
-        collected().clear();
-    }
-    static bool has(const std::string &line) { return text().find(line) != std::string::npos; }
-
-private:
-    static std::mutex &lock()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::string &collected()
-    {
-        static std::string s;
-        return s;
-    }
-    static void collect(const gchar *message)
-    {
-        std::lock_guard<std::mutex> hold(lock());
-        collected() += message;
-    }
-    GPrintFunc previous_;
-};
 
 // A socket bound to the port on every address, or -1 when the port is taken.
 inline int bind_any(int type, int port)
@@ -174,7 +137,7 @@ private:
 };
 
 struct EngineUi : ::testing::Test {
-    console_capture console;
+    print_capture console;
     int port = free_sip_port();
 
     void SetUp() override

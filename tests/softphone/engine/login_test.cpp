@@ -256,7 +256,7 @@ TEST_F(Login, PresenceIsAskedAgainOnceThreeSecondsAfterTheClick)
     console.clear();
     gint64 clicked = g_get_monotonic_time();
     click_login();
-    ASSERT_TRUE(wait_until([] { return console_capture::has("Refreshing: "); }, 6000));
+    ASSERT_TRUE(wait_until([] { return print_capture::has("Refreshing: "); }, 6000));
     gint64 after = g_get_monotonic_time() - clicked;
     EXPECT_GE(after, 2700000);
     EXPECT_LT(after, 5000000);
@@ -290,7 +290,7 @@ TEST_F(Login, ReportAboutAnotherAccountChangesNothing)
         console.clear();
         pjsua_acc_id bob = -1;
         ASSERT_EQ(pjsua_acc_add(&config, 0, &bob), PJ_SUCCESS);
-        ASSERT_TRUE(wait_until([] { return console_capture::has("Registration state change: "); }));
+        ASSERT_TRUE(wait_until([] { return print_capture::has("Registration state change: "); }));
         pump_for(200);
         EXPECT_FALSE(visible(tolvo_state->error_dialog)) << password;
         expect_logged_out();

@@ -30,7 +30,7 @@ struct EngineEnvironment : ::testing::Environment {
 const auto *environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 struct FriendsPresence : ::testing::Test {
-    shared_print_capture printed;
+    print_capture printed;
     // The engine's own address: it answers its own subscription.
     std::string self = engine.uri().substr(1, engine.uri().size() - 2);
 

@@ -6,11 +6,11 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "backend.h"
 #include "buddylist.h"
+#include "real_ui.h"
 
 class test_engine {
 public:
@@ -77,42 +77,6 @@ public:
 
 private:
     std::string uri_;
-};
-
-// Collects what g_print writes while it lives, from any thread (reports
-// print on pjsua's thread outside the GDK lock).
-class shared_print_capture {
-public:
-    shared_print_capture() : previous_(g_set_print_handler(collect)) { clear(); }
-    ~shared_print_capture() { g_set_print_handler(previous_); }
-    std::string text() const
-    {
-        std::lock_guard<std::mutex> hold(lock());
-        return collected();
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> hold(lock());
-        collected().clear();
-    }
-
-private:
-    static std::mutex &lock()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::string &collected()
-    {
-        static std::string text;
-        return text;
-    }
-    static void collect(const gchar *message)
-    {
-        std::lock_guard<std::mutex> hold(lock());
-        collected() += message;
-    }
-    GPrintFunc previous_;
 };
 
 // Runs the main loop without holding the GDK lock (as gtk_main does) until

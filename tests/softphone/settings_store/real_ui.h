@@ -52,21 +52,24 @@ inline void destroy_real_ui(void)
     accounts_free_all();
 }
 
-// Collects what g_print writes while it lives, from any thread; text()
-// is a copy of what has been collected so far.
+// Collects what g_print writes while it lives, from any thread (reports
+// print on pjsua's thread outside the GDK lock); text() is a copy of what
+// has been collected so far.
 class print_capture {
 public:
-    print_capture() : previous_(g_set_print_handler(collect))
-    {
-        std::lock_guard<std::mutex> hold(lock());
-        collected().clear();
-    }
+    print_capture() : previous_(g_set_print_handler(collect)) { clear(); }
     ~print_capture() { g_set_print_handler(previous_); }
     static std::string text()
     {
         std::lock_guard<std::mutex> hold(lock());
         return collected();
     }
+    static void clear()
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        collected().clear();
+    }
+    static bool has(const std::string &line) { return text().find(line) != std::string::npos; }
 
 private:
     static std::mutex &lock()
