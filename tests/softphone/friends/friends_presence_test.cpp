@@ -19,15 +19,7 @@ using friend_tree::dump;
 
 test_engine engine;
 
-struct EngineEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        std::string why;
-        ASSERT_TRUE(engine.start(&why)) << why;
-    }
-    void TearDown() override { engine.stop(); }
-};
-const auto *environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const auto *environment = ::testing::AddGlobalTestEnvironment(new test_engine_environment(engine));
 
 struct FriendsPresence : ::testing::Test {
     print_capture printed;

@@ -3,6 +3,7 @@
 // code under test reaches a real engine. One per process.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -77,6 +78,21 @@ public:
 
 private:
     std::string uri_;
+};
+
+// Starts the engine before a program's first test and stops it after its last.
+class test_engine_environment : public ::testing::Environment {
+public:
+    explicit test_engine_environment(test_engine &engine) : engine_(engine) {}
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(engine_.start(&why)) << why;
+    }
+    void TearDown() override { engine_.stop(); }
+
+private:
+    test_engine &engine_;
 };
 
 // Runs the main loop without holding the GDK lock (as gtk_main does) until

@@ -14,15 +14,7 @@ namespace {
 
 test_engine engine;
 
-struct EngineEnvironment : ::testing::Environment {
-    void SetUp() override
-    {
-        std::string why;
-        ASSERT_TRUE(engine.start(&why)) << why;
-    }
-    void TearDown() override { engine.stop(); }
-};
-const auto *environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const auto *environment = ::testing::AddGlobalTestEnvironment(new test_engine_environment(engine));
 
 std::string history_of(im_window_state *im)
 {
