@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "im_views.h"
 #include "im_window.h"
 #include "real_ui.h"
 #include "test_engine.h"
@@ -15,17 +16,6 @@ namespace {
 test_engine engine;
 
 const auto *environment = ::testing::AddGlobalTestEnvironment(new test_engine_environment(engine));
-
-std::string history_of(im_window_state *im)
-{
-    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(im->history_view));
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string result(text);
-    g_free(text);
-    return result;
-}
 
 std::string typing_label(im_window_state *im)
 {

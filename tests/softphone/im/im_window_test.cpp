@@ -14,6 +14,7 @@
 #include "activity_log.h"
 #include "backend.h"
 #include "friend_tree.h"
+#include "im_views.h"
 #include "im_window.h"
 #include "real_ui.h"
 #include "rtf_reader.h"
@@ -23,28 +24,6 @@
 #include "ui_script.h"
 
 namespace {
-
-std::string history_of(im_window_state *im)
-{
-    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(im->history_view));
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string result(text);
-    g_free(text);
-    return result;
-}
-
-std::string message_of(im_window_state *im)
-{
-    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(im->message_view));
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string result(text);
-    g_free(text);
-    return result;
-}
 
 void type_into(im_window_state *im, const char *text)
 {
