@@ -3,12 +3,11 @@
 // ("EV ..."). It routes audio as the softphone does: a call whose media
 // become active (or that the peer holds) is connected to and from every
 // active bridge port.
-#include "pjsua.h"
 #include "call.h"
+#include "driver_util.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,42 +21,12 @@
 
 namespace {
 
-std::mutex out_mtx;
+using namespace driver;
+
 std::atomic<int> auto_answer{0};      // 0: ask the test; else the code
 std::atomic<int> answer_delay_ms{0};  // answer later from another thread
-pj_pool_t *pool;
 std::vector<std::thread> answerers;
 std::mutex answerers_mtx;
-
-void out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void out(const char *fmt, ...)
-{
-	std::lock_guard<std::mutex> lk(out_mtx);
-	va_list ap;
-	va_start(ap, fmt);
-	vfprintf(stdout, fmt, ap);
-	va_end(ap);
-	fputc('\n', stdout);
-	fflush(stdout);
-}
-
-std::string s(const pj_str_t &p)
-{
-	return p.ptr && p.slen > 0 ? std::string(p.ptr, p.slen) : "";
-}
-
-pj_str_t dup(const std::string &v)
-{
-	return pj_strdup3(pool, v == "-" ? "" : v.c_str());
-}
-
-void result(pj_status_t st, const std::string &extra = "")
-{
-	if (st == PJ_SUCCESS)
-		out("R OK%s%s", extra.empty() ? "" : " ", extra.c_str());
-	else
-		out("R ERR %d", st);
-}
 
 void connect_to_all(int slot)
 {
@@ -136,53 +105,40 @@ pj_status_t do_init(std::istringstream &in, int level)
 		if (eq != std::string::npos)
 			kv[tok.substr(0, eq)] = tok.substr(eq + 1);
 	}
-	pj_status_t st = pjsua_create();
-	if (st)
-		return st;
-	pool = pjsua_pool_create("driver", 1000, 1000);
-	pjsua_config cfg;
-	pjsua_logging_config log;
-	pjsua_media_config media;
-	pjsua_config_default(&cfg);
-	pjsua_logging_config_default(&log);
-	pjsua_media_config_default(&media);
-	log.console_level = level;
-	cfg.cb.on_call_state = on_call_state;
-	cfg.cb.on_call_media_state = on_call_media_state;
-	cfg.cb.on_incoming_call = on_incoming_call;
-	cfg.cb.on_reg_state = on_reg_state;
-	if (kv.count("clock"))
-		media.clock_rate = media.snd_clock_rate = (unsigned)atoi(kv["clock"].c_str());
-	if (kv.count("srtp"))
-		cfg.use_srtp = (pjmedia_srtp_use)atoi(kv["srtp"].c_str());
-	if (kv.count("max"))
-		cfg.max_calls = (unsigned)atoi(kv["max"].c_str());
-	if (kv.count("stun")) {
-		cfg.stun_srv_cnt = 1;
-		cfg.stun_srv[0] = dup(kv["stun"]);
-	}
-	if (kv.count("ice"))
-		media.enable_ice = atoi(kv["ice"].c_str());
-	if (kv.count("turn")) {
-		media.enable_turn = 1;
-		media.turn_server = dup(kv["turn"]);
-		media.turn_auth_cred.type = PJ_STUN_AUTH_CRED_STATIC;
-		media.turn_auth_cred.data.static_cred.username = dup(kv["turnuser"]);
-		media.turn_auth_cred.data.static_cred.data = dup(kv["turnpass"]);
-		media.turn_auth_cred.data.static_cred.realm = dup(kv.count("turnrealm") ? kv["turnrealm"] : "-");
-		if (kv.count("turntcp"))
-			media.turn_conn_type = PJ_TURN_TP_TCP;
-	}
-	if (kv.count("novad"))
-		media.no_vad = atoi(kv["novad"].c_str());
-	// the library switches as the softphone sets them
-	pjsip_use_compact_form = 1;
-	pjsip_include_allow_hdr_in_dlg = 0;
-	pjmedia_add_rtpmap_for_static_pt = 0;
-	st = pjsua_init(&cfg, &log, &media);
-	if (!st)
-		st = pjsua_start();
-	return st;
+	return start_layer(level, [&kv](pjsua_config &cfg, pjsua_media_config &media) {
+		cfg.cb.on_call_state = on_call_state;
+		cfg.cb.on_call_media_state = on_call_media_state;
+		cfg.cb.on_incoming_call = on_incoming_call;
+		cfg.cb.on_reg_state = on_reg_state;
+		if (kv.count("clock"))
+			media.clock_rate = media.snd_clock_rate = (unsigned)atoi(kv["clock"].c_str());
+		if (kv.count("srtp"))
+			cfg.use_srtp = (pjmedia_srtp_use)atoi(kv["srtp"].c_str());
+		if (kv.count("max"))
+			cfg.max_calls = (unsigned)atoi(kv["max"].c_str());
+		if (kv.count("stun")) {
+			cfg.stun_srv_cnt = 1;
+			cfg.stun_srv[0] = dup(kv["stun"]);
+		}
+		if (kv.count("ice"))
+			media.enable_ice = atoi(kv["ice"].c_str());
+		if (kv.count("turn")) {
+			media.enable_turn = 1;
+			media.turn_server = dup(kv["turn"]);
+			media.turn_auth_cred.type = PJ_STUN_AUTH_CRED_STATIC;
+			media.turn_auth_cred.data.static_cred.username = dup(kv["turnuser"]);
+			media.turn_auth_cred.data.static_cred.data = dup(kv["turnpass"]);
+			media.turn_auth_cred.data.static_cred.realm = dup(kv.count("turnrealm") ? kv["turnrealm"] : "-");
+			if (kv.count("turntcp"))
+				media.turn_conn_type = PJ_TURN_TP_TCP;
+		}
+		if (kv.count("novad"))
+			media.no_vad = atoi(kv["novad"].c_str());
+		// the library switches as the softphone sets them
+		pjsip_use_compact_form = 1;
+		pjsip_include_allow_hdr_in_dlg = 0;
+		pjmedia_add_rtpmap_for_static_pt = 0;
+	});
 }
 
 void do_info(int id)
@@ -244,26 +200,7 @@ int main(int argc, char **argv)
 				st = pjsua_acc_add_local(tp, 1, &acc);
 			result(st, "acc=" + std::to_string(acc));
 		} else if (cmd == "add") {
-			// add ID REG REALM USER PASS PROXY|-
-			std::string id, reg, realm, user, pass, proxy;
-			in >> id >> reg >> realm >> user >> pass >> proxy;
-			pjsua_acc_config cfg;
-			pjsua_acc_config_default(&cfg);
-			cfg.id = dup(id);
-			cfg.reg_uri = dup(reg);
-			cfg.cred_count = 1;
-			cfg.cred_info[0].realm = dup(realm);
-			cfg.cred_info[0].scheme = dup("digest");
-			cfg.cred_info[0].username = dup(user);
-			cfg.cred_info[0].data_type = PJSIP_CRED_DATA_PLAIN_PASSWD;
-			cfg.cred_info[0].data = dup(pass);
-			if (!proxy.empty() && proxy != "-") {
-				cfg.proxy_cnt = 1;
-				cfg.proxy[0] = dup(proxy);
-			}
-			pjsua_acc_id acc = -1;
-			pj_status_t st = pjsua_acc_add(&cfg, 0, &acc);
-			result(st, "acc=" + std::to_string(acc));
+			add_account(in);
 		} else if (cmd == "call") {
 			int acc = -1;
 			std::string uri;

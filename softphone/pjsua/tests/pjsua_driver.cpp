@@ -1,10 +1,9 @@
 // pjsua_driver: a small program over the layer, driven by commands on
 // standard input, printing results ("R ...") and callbacks ("EV ...").
-#include "pjsua.h"
+#include "driver_util.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,26 +17,10 @@
 
 namespace {
 
-std::mutex out_mtx;
+using namespace driver;
+
 std::atomic<int> block_next{0};
 std::atomic<bool> destroyed{false};
-
-void out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void out(const char *fmt, ...)
-{
-	std::lock_guard<std::mutex> lk(out_mtx);
-	va_list ap;
-	va_start(ap, fmt);
-	vfprintf(stdout, fmt, ap);
-	va_end(ap);
-	fputc('\n', stdout);
-	fflush(stdout);
-}
-
-std::string s(const pj_str_t *p)
-{
-	return p && p->ptr && p->slen > 0 ? std::string(p->ptr, p->slen) : "";
-}
 
 void maybe_block(const char *what)
 {
@@ -98,13 +81,6 @@ void on_typing(pjsua_call_id, const pj_str_t *from, const pj_str_t *,
 	maybe_block("typing");
 }
 
-pj_pool_t *pool;
-
-pj_str_t dup(const std::string &v)
-{
-	return pj_strdup3(pool, v == "-" ? "" : v.c_str());
-}
-
 std::string rest(std::istringstream &in)
 {
 	std::string r;
@@ -112,14 +88,6 @@ std::string rest(std::istringstream &in)
 	if (!r.empty() && r[0] == ' ')
 		r.erase(0, 1);
 	return r;
-}
-
-void result(pj_status_t st, const std::string &extra = "")
-{
-	if (st == PJ_SUCCESS)
-		out("R OK%s%s", extra.empty() ? "" : " ", extra.c_str());
-	else
-		out("R ERR %d", st);
 }
 
 int transport(std::istringstream &in, pjsip_transport_type_e type)
@@ -152,25 +120,13 @@ int main(int argc, char **argv)
 		if (cmd.empty() || cmd[0] == '#')
 			continue;
 		if (cmd == "init") {
-			pj_status_t st = pjsua_create();
-			if (st) { result(st); continue; }
-			pool = pjsua_pool_create("driver", 1000, 1000);
-			pjsua_config cfg;
-			pjsua_logging_config log;
-			pjsua_media_config media;
-			pjsua_config_default(&cfg);
-			pjsua_logging_config_default(&log);
-			pjsua_media_config_default(&media);
-			log.console_level = level;
-			cfg.cb.on_reg_state = on_reg_state;
-			cfg.cb.on_buddy_state = on_buddy_state;
-			cfg.cb.on_pager = on_pager;
-			cfg.cb.on_typing = on_typing;
-			pjsip_use_compact_form = getenv("DRIVER_COMPACT") ? 1 : 0;
-			st = pjsua_init(&cfg, &log, &media);
-			if (!st)
-				st = pjsua_start();
-			result(st);
+			result(start_layer(level, [](pjsua_config &cfg, pjsua_media_config &) {
+				cfg.cb.on_reg_state = on_reg_state;
+				cfg.cb.on_buddy_state = on_buddy_state;
+				cfg.cb.on_pager = on_pager;
+				cfg.cb.on_typing = on_typing;
+				pjsip_use_compact_form = getenv("DRIVER_COMPACT") ? 1 : 0;
+			}));
 		} else if (cmd == "udp") {
 			transport(in, PJSIP_TRANSPORT_UDP);
 		} else if (cmd == "tcp") {
@@ -184,28 +140,7 @@ int main(int argc, char **argv)
 			pj_status_t st = pjsua_acc_add_local(tp, def, &id);
 			result(st, "acc=" + std::to_string(id));
 		} else if (cmd == "add") {
-			std::string id, reg, realm, user, pass, proxy;
-			unsigned timeout = 0;
-			in >> id >> reg >> realm >> user >> pass >> proxy >> timeout;
-			pjsua_acc_config cfg;
-			pjsua_acc_config_default(&cfg);
-			cfg.id = dup(id);
-			cfg.reg_uri = dup(reg);
-			cfg.cred_count = 1;
-			cfg.cred_info[0].realm = dup(realm);
-			cfg.cred_info[0].scheme = dup("digest");
-			cfg.cred_info[0].username = dup(user);
-			cfg.cred_info[0].data_type = PJSIP_CRED_DATA_PLAIN_PASSWD;
-			cfg.cred_info[0].data = dup(pass);
-			if (!proxy.empty() && proxy != "-") {
-				cfg.proxy_cnt = 1;
-				cfg.proxy[0] = dup(proxy);
-			}
-			if (timeout)
-				cfg.reg_timeout = timeout;
-			pjsua_acc_id acc = -1;
-			pj_status_t st = pjsua_acc_add(&cfg, 0, &acc);
-			result(st, "acc=" + std::to_string(acc));
+			add_account(in);
 		} else if (cmd == "del") {
 			int acc = -1;
 			in >> acc;

@@ -9,33 +9,37 @@ ASOUNDRC = """pcm.tofile {
 	type file
 	slave.pcm "null"
 	file "%(play)s"
-	format "raw"
+	format "raw"%(hint_play)s
 }
 pcm.fromfile {
 	type file
 	slave.pcm "null"
 	file "/dev/null"
 	infile "%(cap)s"
-	format "raw"
+	format "raw"%(hint_cap)s
 }
 pcm.!default {
 	type asym
 	playback.pcm "tofile"
-	capture.pcm "fromfile"
+	capture.pcm "fromfile"%(hint_default)s
 }
 """
 
 
-def make_home(workdir, name, freq, rate, seconds=40):
+def make_home(workdir, name, freq, rate, seconds=40, hints=False):
     """A HOME for one party: its capture file carries freq (0: silence).
+    With hints the three devices are listed by ALSA's name hints.
     Returns (home, playback file)."""
     home = os.path.join(workdir, name)
     os.makedirs(home, exist_ok=True)
     play = os.path.join(home, "play.raw")
     cap = os.path.join(home, "cap.raw")
     write_tone(cap, freq, rate, seconds)
+    fields = {"play": play, "cap": cap}
+    for dev, text in (("play", "playback"), ("cap", "capture"), ("default", "default")):
+        fields["hint_" + dev] = '\n\thint { show on description "test %s" }' % text if hints else ""
     with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write(ASOUNDRC % {"play": play, "cap": cap})
+        f.write(ASOUNDRC % fields)
     return home, play
 
 

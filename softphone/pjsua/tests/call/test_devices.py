@@ -13,29 +13,6 @@ import audio  # noqa: E402
 
 RATE = 8000
 
-HINTED = """pcm.tofile {
-	type file
-	slave.pcm "null"
-	file "%(play)s"
-	format "raw"
-	hint { show on description "test playback" }
-}
-pcm.fromfile {
-	type file
-	slave.pcm "null"
-	file "/dev/null"
-	infile "%(cap)s"
-	format "raw"
-	hint { show on description "test capture" }
-}
-pcm.!default {
-	type asym
-	playback.pcm "tofile"
-	capture.pcm "fromfile"
-	hint { show on description "test default" }
-}
-"""
-
 
 def devices(d):
     mark = d.mark()
@@ -50,12 +27,7 @@ def devices(d):
 
 
 def main(workdir, exe, cleanup):
-    home = os.path.join(workdir, "a")
-    os.makedirs(home)
-    play = os.path.join(home, "play.raw")
-    audio.write_tone(os.path.join(home, "cap.raw"), 1000, RATE, 30)
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write(HINTED % {"play": play, "cap": os.path.join(home, "cap.raw")})
+    home, play = audio.make_home(workdir, "a", 1000, RATE, 30, hints=True)
     a = Driver(exe, "A", level=3, env={"HOME": home})
     cleanup.append(a.kill)
     a.ok("init clock=%d novad=1" % RATE)

@@ -13,8 +13,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sip"))
-from harness import Driver, TestFailure, check, free_port, run  # noqa: E402
-from sipprun import sipp  # noqa: E402
+from harness import Driver, TestFailure, check, free_port, run, sipp  # noqa: E402
 import audio  # noqa: E402
 
 RATE = 8000

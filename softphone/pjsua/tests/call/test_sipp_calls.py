@@ -9,8 +9,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sip"))
-from harness import Driver, check, free_port, run  # noqa: E402
-from sipprun import sipp  # noqa: E402
+from harness import Driver, check, free_port, run, sipp  # noqa: E402
 
 
 def scenario(name):
@@ -23,6 +22,26 @@ def uac(workdir, name, port, timeout=15, background=False, extra=()):
     return sipp(workdir, scenario(name), "127.0.0.1:%d" % port, free_port(),
                 extra=["-mp", str(free_port(4))] + list(extra), timeout=timeout,
                 background=background)
+
+
+def uas(workdir, cleanup, name, timeout=10, extra=()):
+    """sipp answers one call on a free port, in the background; returns
+    (process, log, port)."""
+    port = free_port()
+    p, log = sipp(workdir, scenario(name), "", port, timeout=timeout, background=True,
+                  extra=["-mp", str(free_port(4))] + list(extra))
+    cleanup.append(lambda: p.poll() is None and p.kill())
+    time.sleep(0.5)
+    return p, log, port
+
+
+def finished(p, log, timeout=15):
+    """sipp's exit status once it ends; its log is printed when it failed."""
+    rc = p.wait(timeout)
+    log.seek(0)
+    if rc:
+        print(log.read())
+    return rc
 
 
 def expect_ok(result, what):
@@ -73,11 +92,7 @@ def main(workdir, exe, cleanup):
           "the application was not asked about the 488 call")
 
     # sipp answers and echoes our RTP; the dump counts what came back
-    sp = free_port()
-    p, log = sipp(workdir, scenario("sipp_uas_echo.xml"), "", sp,
-                  extra=["-mp", str(free_port(4)), "-rtp_echo"], timeout=20, background=True)
-    cleanup.append(lambda: p.poll() is None and p.kill())
-    time.sleep(0.5)
+    p, log, sp = uas(workdir, cleanup, "sipp_uas_echo.xml", timeout=20, extra=["-rtp_echo"])
     r = d.ok("call %d <sip:echo@127.0.0.1:%d>" % (acc, sp))
     c = int(r.split("call=")[1])
     d.wait(r"EV state call=%d state=CONFIRMED" % c, start=0)
@@ -87,58 +102,34 @@ def main(workdir, exe, cleanup):
     rx = re.findall(r"RX pt=0, packets=(\d+)", dump)
     check(rx and int(rx[-1]) > 20, "RTP echoed by sipp counted in the dump (%s)" % (rx[-1] if rx else "-"))
     d.ok("hangup %d" % c)
-    rc = p.wait(15)
-    log.seek(0)
-    if rc:
-        print(log.read())
-    check(rc == 0, "sipp saw the BYE")
+    check(finished(p, log) == 0, "sipp saw the BYE")
     # we call: sipp refuses with 486
-    sp = free_port()
-    p, log = sipp(workdir, scenario("sipp_uas_busy.xml"), "", sp, timeout=10, background=True,
-                  extra=["-mp", str(free_port(4))])
-    cleanup.append(lambda: p.poll() is None and p.kill())
-    time.sleep(0.3)
+    p, log, sp = uas(workdir, cleanup, "sipp_uas_busy.xml")
     mark = d.mark()
     c = int(d.ok("call %d <sip:busy@127.0.0.1:%d>" % (acc, sp)).split("call=")[1])
     d.wait(r"EV state call=%d state=DISCONNCTD code=486" % c, 10, start=mark)
-    check(p.wait(10) == 0, "a call refused by the callee ends with its 486")
+    check(finished(p, log, 10) == 0, "a call refused by the callee ends with its 486")
 
     # we call: sipp rings; we hang up while it rings (CANCEL)
-    sp = free_port()
-    p, log = sipp(workdir, scenario("sipp_uas_ring.xml"), "", sp, timeout=10, background=True,
-                  extra=["-mp", str(free_port(4))])
-    cleanup.append(lambda: p.poll() is None and p.kill())
-    time.sleep(0.3)
+    p, log, sp = uas(workdir, cleanup, "sipp_uas_ring.xml")
     mark = d.mark()
     c = int(d.ok("call %d <sip:ring@127.0.0.1:%d>" % (acc, sp)).split("call=")[1])
     d.wait(r"EV state call=%d state=EARLY code=180" % c, 10, start=mark)
     mark = d.mark()
     d.ok("hangup %d" % c)
     d.wait(r"EV state call=%d state=DISCONNCTD" % c, 10, start=mark)
-    rc = p.wait(10)
-    log.seek(0)
-    if rc:
-        print(log.read())
-    check(rc == 0, "hanging up while it rings sends CANCEL")
+    check(finished(p, log, 10) == 0, "hanging up while it rings sends CANCEL")
 
     # we call with an account that has credentials and hang up; the BYE is
     # challenged after the call is gone and sent again with them
     me = int(d.ok("add sip:me@127.0.0.1 - call.realm me pw -").split("acc=")[1])
-    sp = free_port()
-    p, log = sipp(workdir, scenario("sipp_uas_bye_challenged.xml"), "", sp, timeout=15,
-                  background=True, extra=["-mp", str(free_port(4))])
-    cleanup.append(lambda: p.poll() is None and p.kill())
-    time.sleep(0.3)
+    p, log, sp = uas(workdir, cleanup, "sipp_uas_bye_challenged.xml", timeout=15)
     mark = d.mark()
     c = int(d.ok("call %d <sip:bye@127.0.0.1:%d>" % (me, sp)).split("call=")[1])
     d.wait(r"EV state call=%d state=CONFIRMED" % c, 10, start=mark)
     d.ok("hangup %d" % c)
     d.wait(r"EV state call=%d state=DISCONNCTD" % c, 10, start=mark)
-    rc = p.wait(15)
-    log.seek(0)
-    if rc:
-        print(log.read())
-    check(rc == 0, "the challenged BYE was sent again with the account's credentials")
+    check(finished(p, log) == 0, "the challenged BYE was sent again with the account's credentials")
 
     d.ok("destroy")
     check(d.destroy() == 0, "the driver ended cleanly")

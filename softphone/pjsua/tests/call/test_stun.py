@@ -10,8 +10,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sip"))
-from harness import Driver, check, free_port, run  # noqa: E402
-from sipprun import sipp  # noqa: E402
+from harness import Driver, check, free_port, run, sipp  # noqa: E402
 
 MAGIC = 0x2112A442
 

@@ -169,6 +169,19 @@ class Driver:
             self.proc.wait()
 
 
+def local_ua(exe, cleanup, name="ua", transports=("udp",), port=None):
+    """A started driver with the transports on one port (a free one unless
+    given) and a local default account on the first; returns (driver, port)."""
+    d = Driver(exe, name)
+    cleanup.append(d.kill)
+    port = port or free_port()
+    d.ok("init")
+    for t in transports:
+        d.ok("%s %d" % (t, port))
+    d.ok("local 0 1")
+    return d, port
+
+
 class Kamailio:
     """kamailio in the foreground with its own config, killed by PID."""
 
@@ -246,7 +259,10 @@ def options_probe(port, user, timeout=2.0):
 
 
 def sipp(workdir, scenario, remote, port, extra=(), timeout=30, background=False):
-    """Runs a sipp scenario from this folder against remote (host:port)."""
+    """Runs a sipp scenario (a file of this folder, or a path) against remote
+    (host:port); logs in workdir, a time limit, the process group killed on
+    time-out. Returns (status, log text), or (process, log file) when
+    background."""
     args = ["sipp", "-sf", os.path.join(HERE, scenario), "-i", "127.0.0.1",
             "-p", str(port), "-m", "1", "-timeout", "%ds" % timeout,
             "-timeout_error", "-nostdin", "-trace_err",

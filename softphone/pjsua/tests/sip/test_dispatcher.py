@@ -6,7 +6,7 @@ import sys
 import threading
 import time
 
-from harness import Driver, check, free_port, run, sip_request
+from harness import check, local_ua, run, sip_request
 
 
 def message(port, tag, text):
@@ -15,12 +15,7 @@ def message(port, tag, text):
 
 
 def main(workdir, exe, cleanup):
-    d = Driver(exe, "ua")
-    cleanup.append(d.kill)
-    port = free_port()
-    d.ok("init")
-    d.ok("udp %d" % port)
-    d.ok("local 0 1")
+    d, port = local_ua(exe, cleanup)
 
     # the first callback blocks for 4 s
     d.ok("block 4")

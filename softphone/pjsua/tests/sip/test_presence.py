@@ -4,18 +4,12 @@ ways (online, note change, offline) and messages with typing, directly
 SUBSCRIBE and MESSAGE)."""
 import sys
 
-from harness import Driver, Kamailio, check, free_port, run
+from harness import Driver, Kamailio, check, free_port, local_ua, run
 
 
 def setup_direct(workdir, exe, cleanup):
-    a = Driver(exe, "a")
-    b = Driver(exe, "b")
-    cleanup += [a.kill, b.kill]
-    pa, pb = free_port(), free_port()
-    for d, p in ((a, pa), (b, pb)):
-        d.ok("init")
-        d.ok("udp %d" % p)
-        d.ok("local 0 1")
+    a, pa = local_ua(exe, cleanup, "a")
+    b, pb = local_ua(exe, cleanup, "b")
     return a, b, "<sip:127.0.0.1:%d>" % pb, "<sip:127.0.0.1:%d>" % pa, 0, pa
 
 
@@ -106,11 +100,7 @@ def main(workdir, exe, cleanup):
     check(True, "termination reported as unknown")
     if mode == "direct":
         # a comes back on the same port: b subscribes again by itself
-        a2 = Driver(exe, "a2")
-        cleanup.append(a2.kill)
-        a2.ok("init")
-        a2.ok("udp %d" % a_port)
-        a2.ok("local 0 1")
+        a2, _ = local_ua(exe, cleanup, "a2", port=a_port)
         a2.ok("online 0 1 Back again")
         b.wait(r"EV buddy id=0 status=1 text=Back again$", timeout=20, start=mark)
         check(True, "resubscribed after the termination")

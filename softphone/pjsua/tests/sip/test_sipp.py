@@ -6,18 +6,12 @@ import socket
 import sys
 import time
 
-from harness import (Driver, check, free_port, run, sip_request, sipp,
+from harness import (check, free_port, local_ua, run, sip_request, sipp,
                      options_probe)
 
 
 def main(workdir, exe, cleanup):
-    d = Driver(exe, "ua")
-    cleanup.append(d.kill)
-    port = free_port()
-    d.ok("init")
-    d.ok("udp %d" % port)
-    d.ok("tcp %d" % port)
-    d.ok("local 0 1")
+    d, port = local_ua(exe, cleanup, transports=("udp", "tcp"))
 
     # registrar that keeps challenging: one failure report, no third REGISTER
     sport = free_port()
