@@ -1,11 +1,9 @@
 // Operations that main calls and the GTK handlers that the main UI definition
-// connects by name. Each subject keeps its declarations here until it has a
-// header of its own, which is then included here instead.
+// connects by name, gathered from the header of each subject.
 #pragma once
 
 #include <gtk/gtk.h>
 
-// Settings file and UI helpers.
 #include "account_editor.h"
 #include "buddylist.h"
 #include "call_list.h"
@@ -17,7 +15,3 @@
 #include "preferences.h"
 #include "settings.h"
 #include "ui_helpers.h"
-
-extern "C" {
-
-}
