@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "..", "softphone", "pjsua", "tests", "sip"))
-from harness import Driver, TestFailure, check, free_port  # noqa: E402
+from harness import Driver, TestFailure, check, free_port, run_in_workdir  # noqa: E402
 
 TOLVO, DRIVER, WITH_HOME, CLOSE_WINDOW, SHOTS = sys.argv[1:6]
 MAIN_TITLE = "TOLVO - Kerrow SIP Phone"
@@ -199,25 +199,4 @@ def main(workdir, cleanup):
     d.destroy()
 
 
-def run():
-    import shutil
-    import tempfile
-    workdir = tempfile.mkdtemp(prefix="tolvo-im-")
-    cleanup = []
-    try:
-        main(workdir, cleanup)
-        print("PASS", flush=True)
-        return 0
-    except TestFailure as e:
-        print("FAIL:", e, flush=True)
-        return 1
-    finally:
-        for fn in reversed(cleanup):
-            try:
-                fn()
-            except Exception as e:
-                print("cleanup:", e, flush=True)
-        shutil.rmtree(workdir, ignore_errors=True)
-
-
-sys.exit(run())
+sys.exit(run_in_workdir(main, "tolvo-im-"))

@@ -289,10 +289,16 @@ def sipp(workdir, scenario, remote, port, extra=(), timeout=30, background=False
 def run(main):
     """Runs main(workdir, driver_exe) with cleanup; exit status for CTest."""
     exe = sys.argv[1]
-    workdir = tempfile.mkdtemp(prefix="pjsua-test-")
+    return run_in_workdir(lambda workdir, cleanup: main(workdir, exe, cleanup), "pjsua-test-")
+
+
+def run_in_workdir(main, prefix):
+    """Runs main(workdir, cleanup) in a fresh folder, then the cleanup
+    functions in reverse order; exit status for CTest."""
+    workdir = tempfile.mkdtemp(prefix=prefix)
     cleanup = []
     try:
-        main(workdir, exe, cleanup)
+        main(workdir, cleanup)
         print("PASS", flush=True)
         return 0
     except TestFailure as e:
