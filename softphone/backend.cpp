@@ -203,6 +203,11 @@ pj_str_t *to_pj_str(pj_str_t *out, const char *text)
     return out;
 }
 
+gchar *copy_pj_str(const pj_str_t &text)
+{
+    return g_strndup(text.ptr ? text.ptr : "", text.ptr ? gsize(text.slen) : 0);
+}
+
 int backend_start(void)
 {
     auto *e = new backend_context{};

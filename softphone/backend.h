@@ -69,3 +69,6 @@ void backend_on_pager(pjsua_call_id call_id, const pj_str_t *from, const pj_str_
 void backend_on_typing(pjsua_call_id call_id, const pj_str_t *from, const pj_str_t *to,
                        const pj_str_t *contact, pj_bool_t is_typing);
 }
+
+// A NUL-terminated copy of the text (a null pointer gives ""); g_free it.
+gchar *copy_pj_str(const pj_str_t &text);

@@ -9,15 +9,6 @@
 #include "backend_registration.h"
 #include "call_list.h"
 
-namespace {
-
-gchar *copy_pj_str(const pj_str_t &text)
-{
-    return g_strndup(text.ptr ? text.ptr : "", text.ptr ? gsize(text.slen) : 0);
-}
-
-} // namespace
-
 pjsua_acc_id which_account(const char *address)
 {
     if (address && strchr(address, '@') && backend_is_registered())

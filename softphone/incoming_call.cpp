@@ -127,11 +127,6 @@ int ask_pick_up(const std::string &remote, bool *abandoned)
     return asked->response;
 }
 
-gchar *copy_pj_str(const pj_str_t &text)
-{
-    return g_strndup(text.ptr ? text.ptr : "", text.ptr ? gsize(text.slen) : 0);
-}
-
 } // namespace
 
 int incoming_call_timeout_seconds(const char *text)
