@@ -8,6 +8,7 @@
 #include "history.h"
 #include "keybinder.h"
 #include "settings-apply.h"
+#include "test-support.h"
 #include "tray-menus.h"
 
 #include <gdk/gdkx.h>
@@ -17,7 +18,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,19 +59,6 @@ bool freeForOtherClient(KeySym keysym)
     XSetErrorHandler(old);
     XCloseDisplay(other);
     return !refused;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string prefsPath()
-{
-    return configFolder() + "/prefs";
 }
 
 // The texts of the message dialog that was closed last.
@@ -251,15 +238,15 @@ TEST_F(Dialogs, ApplyRebindsTheKeyWritesPrefsAndTrims)
     EXPECT_EQ(1, s.saveHistory);
     EXPECT_EQ("<Ctrl><Alt>v", s.keyCombination);
     EXPECT_EQ(1, menuDirty);
-    EXPECT_EQ(encodePrefs(s), readFile(prefsPath()));
-    EXPECT_EQ(32u + 12u, readFile(prefsPath()).size());
+    EXPECT_EQ(encodePrefs(s), readFileBytes(prefsPath()));
+    EXPECT_EQ(32u + 12u, readFileBytes(prefsPath()).size());
 
     // Trimmed at once, the CLIPBOARD entry kept; the history file untouched.
     ASSERT_EQ(3u, clipboardHistory.size());
     EXPECT_EQ("one", *clipboardHistory[0]);
     EXPECT_EQ("two", *clipboardHistory[1]);
     EXPECT_EQ("five", *clipboardHistory[2]);
-    EXPECT_FALSE(g_file_test((configFolder() + "/history").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(historyPath().c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(Dialogs, ApplyUnchangedRewritesPrefs)
@@ -267,7 +254,7 @@ TEST_F(Dialogs, ApplyUnchangedRewritesPrefs)
     menuDirty = 0;
     showPreferences();
     gtk_button_clicked(GTK_BUTTON(widget("applyButton")));
-    EXPECT_EQ(encodePrefs(ClipboardSettings()), readFile(prefsPath()));
+    EXPECT_EQ(encodePrefs(ClipboardSettings()), readFileBytes(prefsPath()));
     EXPECT_EQ(1, menuDirty);
     EXPECT_FALSE(freeForOtherClient(XK_c));
 }
@@ -280,7 +267,7 @@ TEST_F(Dialogs, ApplyWithoutAKeySavesItAndBindsNothing)
     gtk_button_clicked(GTK_BUTTON(widget("applyButton")));
 
     EXPECT_EQ("", clipboardSettings.keyCombination);
-    std::string prefs = readFile(prefsPath());
+    std::string prefs = readFileBytes(prefsPath());
     ASSERT_EQ(32u, prefs.size());
     EXPECT_EQ(std::string(8, '\0'), prefs.substr(24));
     EXPECT_TRUE(freeForOtherClient(XK_c));
