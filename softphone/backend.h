@@ -72,3 +72,11 @@ void backend_on_typing(pjsua_call_id call_id, const pj_str_t *from, const pj_str
 
 // A NUL-terminated copy of the text (a null pointer gives ""); g_free it.
 gchar *copy_pj_str(const pj_str_t &text);
+
+// A copy as text (null or empty gives ""); bytes that are not UTF-8 become
+// U+FFFD, since the windows show only valid text (the same bytes always
+// give the same text). g_free it.
+gchar *copy_pj_valid_text(const pj_str_t *text);
+
+// True when no engine runs or it is stopping.
+bool backend_quitting(void);

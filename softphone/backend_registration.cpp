@@ -111,7 +111,7 @@ pj_status_t backend_state_set_online_status(void)
 
 void backend_on_registration_state_change(pjsua_acc_id acc_id)
 {
-    if (!backend_state || backend_state->quitting)
+    if (backend_quitting())
         return;
     pjsua_acc_info info;
     if (pjsua_acc_get_info(acc_id, &info) != PJ_SUCCESS)

@@ -6,26 +6,15 @@
 
 namespace {
 
-bool engine_quitting(void)
-{
-    return !backend_state || backend_state->quitting;
-}
-
 void handle_buddy_state(pjsua_buddy_id id)
 {
-    if (engine_quitting())
+    if (backend_quitting())
         return;
     pjsua_buddy_info info;
     // A friend removed meanwhile has no information left and no row.
     if (pjsua_buddy_get_info(id, &info) != PJ_SUCCESS)
         return;
-    gchar *text = g_strdup_printf("%.*s", int(info.status_text.slen), info.status_text.ptr);
-    if (!g_utf8_validate(text, -1, nullptr)) {
-        // The tree shows only valid text.
-        gchar *valid = g_utf8_make_valid(text, -1);
-        g_free(text);
-        text = valid;
-    }
+    gchar *text = copy_pj_valid_text(&info.status_text);
     g_print("buddy: %.*s, status: %s, %d\n", int(info.uri.slen), info.uri.ptr, text,
             int(info.status));
     if (!backend_lock_ui()) {
@@ -43,7 +32,7 @@ void handle_buddy_state(pjsua_buddy_id id)
 
 int backend_register_buddy(const char *address, void *user_data)
 {
-    if (engine_quitting())
+    if (backend_quitting())
         return -1;
     pjsua_buddy_config config;
     pjsua_buddy_config_default(&config);

@@ -6,32 +6,9 @@
 #include "calls.h"
 #include "im_window.h"
 
-namespace {
-
-bool engine_quitting(void)
-{
-    return !backend_state || backend_state->quitting;
-}
-
-// A copy as text; bytes that are not UTF-8 become U+FFFD, since the
-// windows show only valid text (the same bytes always give the same text).
-gchar *copy_pj(const pj_str_t *text)
-{
-    if (!text || !text->ptr || text->slen <= 0)
-        return g_strdup("");
-    gchar *copy = g_strdup_printf("%.*s", int(text->slen), text->ptr);
-    if (g_utf8_validate(copy, -1, nullptr))
-        return copy;
-    gchar *valid = g_utf8_make_valid(copy, -1);
-    g_free(copy);
-    return valid;
-}
-
-} // namespace
-
 void backend_send_message(const char *peer_address, const char *text)
 {
-    if (engine_quitting())
+    if (backend_quitting())
         return;
     pj_str_t to, content;
     pjsua_im_send(which_account(peer_address), to_pj_str(&to, peer_address), nullptr,
@@ -40,7 +17,7 @@ void backend_send_message(const char *peer_address, const char *text)
 
 void backend_typing_indicator(const char *peer_address, int typing)
 {
-    if (engine_quitting())
+    if (backend_quitting())
         return;
     pj_str_t to;
     pjsua_im_typing(which_account(peer_address), to_pj_str(&to, peer_address), typing, nullptr);
@@ -49,11 +26,11 @@ void backend_typing_indicator(const char *peer_address, int typing)
 void backend_on_pager(pjsua_call_id, const pj_str_t *from, const pj_str_t *, const pj_str_t *,
                       const pj_str_t *mime_type, const pj_str_t *body)
 {
-    if (engine_quitting())
+    if (backend_quitting())
         return;
-    gchar *sender = copy_pj(from);
-    gchar *mime = copy_pj(mime_type);
-    gchar *text = copy_pj(body);
+    gchar *sender = copy_pj_valid_text(from);
+    gchar *mime = copy_pj_valid_text(mime_type);
+    gchar *text = copy_pj_valid_text(body);
     if (*mime && strcmp(mime, "text/plain") != 0) {
         g_free(text);
         text = g_strdup_printf("Unsupported data %s is received.", mime);
@@ -80,9 +57,9 @@ void backend_on_pager(pjsua_call_id, const pj_str_t *from, const pj_str_t *, con
 void backend_on_typing(pjsua_call_id, const pj_str_t *from, const pj_str_t *, const pj_str_t *,
                        pj_bool_t is_typing)
 {
-    if (engine_quitting())
+    if (backend_quitting())
         return;
-    gchar *sender = copy_pj(from);
+    gchar *sender = copy_pj_valid_text(from);
     if (backend_lock_ui()) {
         if (im_window_state *im = im_window_find(sender))
             gtk_label_set_text(GTK_LABEL(im->typing_label),
