@@ -371,12 +371,6 @@ bool core_acc_get(int acc_id, core_account *out)
 	return true;
 }
 
-int core_acc_default()
-{
-	std::lock_guard<std::mutex> lk(g_acc_mtx);
-	return g_default_acc;
-}
-
 int core_acc_for_target(const std::string &target)
 {
 	std::string uri;

@@ -196,11 +196,6 @@ unsigned conf_clock_rate()
 	return g_conf.clock_rate;
 }
 
-unsigned conf_samples_per_frame()
-{
-	return g_conf.spf;
-}
-
 void conf_set_port0(const conf_port_ops *ops, void *arg)
 {
 	std::lock_guard<std::mutex> g(g_conf.lock);
@@ -259,12 +254,6 @@ int conf_disconnect(int source, int sink)
 		return EINVAL;
 	g_conf.ports[source].sinks.reset(sink);
 	return 0;
-}
-
-bool conf_is_connected(int source, int sink)
-{
-	std::lock_guard<std::mutex> g(g_conf.lock);
-	return slot_ok(source) && slot_ok(sink) && g_conf.ports[source].sinks[sink];
 }
 
 int conf_adjust_rx_level(int slot, float level)

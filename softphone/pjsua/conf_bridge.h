@@ -29,7 +29,6 @@ int conf_init(unsigned clock_rate, unsigned ptime_ms);
 void conf_close();
 bool conf_running();
 unsigned conf_clock_rate();
-unsigned conf_samples_per_frame();
 
 // Installs the callbacks of slot 0 (the sound device); ops NULL = none.
 void conf_set_port0(const conf_port_ops *ops, void *arg);
@@ -40,7 +39,6 @@ int conf_remove_port(int slot);
 
 int conf_connect(int source, int sink);
 int conf_disconnect(int source, int sink);
-bool conf_is_connected(int source, int sink);
 // Linear gain of what the bridge takes from (rx) or gives to (tx) a port.
 int conf_adjust_rx_level(int slot, float level);
 int conf_adjust_tx_level(int slot, float level);

@@ -33,7 +33,7 @@ std::recursive_mutex g_inline_mtx;   /* serialises runs while no thread runs */
 thread_local std::vector<std::function<void()>> *t_sink = nullptr;
 thread_local bool t_on_libre = false;
 
-enum { MQ_JOB = 1, MQ_WAKE = 2 };
+enum { MQ_JOB = 1 };
 
 void mq_handler(int id, void *data, void *arg)
 {
@@ -123,11 +123,6 @@ std::vector<std::string> g_stun;
 
 /* ---- libre thread ---- */
 
-bool core_on_libre_thread()
-{
-	return t_on_libre;
-}
-
 pj_status_t core_exec(const std::function<void()> &fn)
 {
 	if (g_state.load() == STATE_NONE)
@@ -184,13 +179,6 @@ pj_status_t core_exec_status(const std::function<pj_status_t()> &fn)
 	return e ? e : st;
 }
 
-void core_wake()
-{
-	std::lock_guard<std::mutex> lk(g_job_mtx);
-	if (g_libre_alive && g_mq)
-		mqueue_push(g_mq, MQ_WAKE, nullptr);
-}
-
 /* ---- callbacks ---- */
 
 void core_post(std::function<void()> fn)
@@ -211,11 +199,6 @@ void core_report_inline(std::function<void()> fn)
 		t_sink->push_back(std::move(fn));
 	else
 		core_post(std::move(fn));
-}
-
-bool core_on_dispatcher_thread()
-{
-	return t_on_dispatcher;
 }
 
 /* ---- ids ---- */

@@ -20,9 +20,6 @@
 
 /* ---- libre thread ---- */
 
-/* True on the libre thread. */
-bool core_on_libre_thread();
-
 /* Runs fn on the libre thread and waits until it has run. Runs it at once
  * when called on the libre thread (never recursive) or when the thread does
  * not run (start-up, the end of shutdown). Inline reports that fn makes with
@@ -35,9 +32,6 @@ pj_status_t core_exec(const std::function<void()> &fn);
 /* core_exec for a function with a status result. */
 pj_status_t core_exec_status(const std::function<pj_status_t()> &fn);
 
-/* Wakes the libre loop (after arming a timer from outside). */
-void core_wake();
-
 /* ---- application callbacks ---- */
 
 /* Queues an application callback for the dispatcher (from any thread).
@@ -49,9 +43,6 @@ void core_post(std::function<void()> fn);
  * returns (an inline report). Outside an API call (on the libre thread in a
  * network handler) it is the same as core_post. */
 void core_report_inline(std::function<void()> fn);
-
-/* True on the dispatcher thread. */
-bool core_on_dispatcher_thread();
 
 /* The application's callbacks as given to pjsua_init. */
 const pjsua_callback &core_callbacks();
@@ -141,9 +132,6 @@ struct core_transport {
 
 /* Snapshot of a transport (any thread); false for an unknown id. */
 bool core_transport_get(int id, core_transport *out);
-/* Host:port to advertise for a transport type (public address if set),
- * e.g. "127.0.0.1:5060"; empty when no such transport exists. */
-std::string core_transport_hostport(enum sip_transp tp);
 
 /* Before sending to a URI over TLS (";transport=tls" or sips:) whose host
  * is a name: resolves it and remembers the name, so that the server's
@@ -173,8 +161,6 @@ int core_acc_for_target(const std::string &uri);
 /* The account an incoming request is addressed to (request URI user and
  * host, then To), else the default account; -1 when there is none. */
 int core_acc_for_request(const struct sip_msg *msg);
-/* The default account, -1 when none. */
-int core_acc_default();
 
 /* Digest credentials for a request of an account. Allocate one per request
  * or session, pass core_auth_handler with it to libre (arg = the

@@ -259,23 +259,6 @@ bool core_transport_get(int id, core_transport *out)
 	return true;
 }
 
-std::string core_transport_hostport(enum sip_transp tp)
-{
-	std::lock_guard<std::mutex> lk(g_tp_mtx);
-	for (auto &t : g_tps) {
-		if (!t || t->info.tp != tp)
-			continue;
-		char buf[80];
-		if (!t->info.public_addr.empty())
-			re_snprintf(buf, sizeof buf, "%s:%u", t->info.public_addr.c_str(),
-				    sa_port(&t->info.laddr));
-		else
-			re_snprintf(buf, sizeof buf, "%J", &t->info.laddr);
-		return buf;
-	}
-	return std::string();
-}
-
 void core_tls_note_host(const std::string &uri)
 {
 	std::string text = uri.find('<') == std::string::npos ? "<" + uri + ">" : uri;
