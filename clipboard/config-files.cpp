@@ -86,6 +86,12 @@ void putLe64(std::string *out, uint64_t v)
     putLe32(out, uint32_t(v >> 32));
 }
 
+void writeHistoryEntry(const Text &entry, std::string *out)
+{
+    putLe32(out, uint32_t(entry->size()));
+    *out += *entry;
+}
+
 std::string configPath(const char *name)
 {
     return configFolder() + "/" + name;
@@ -206,12 +212,6 @@ ClipboardHistory readHistoryFile(const std::string &path)
         history.push_back(makeText(std::move(bytes)));
     }
     return history;
-}
-
-void writeHistoryEntry(const Text &entry, std::string *out)
-{
-    putLe32(out, uint32_t(entry->size()));
-    *out += *entry;
 }
 
 std::string encodeHistory(const ClipboardHistory &history)

@@ -30,7 +30,6 @@ std::string encodePrefs(const ClipboardSettings &settings);
 // Entries up to the first damaged one; an empty history when unreadable.
 ClipboardHistory readHistoryFile(const std::string &path);
 std::string encodeHistory(const ClipboardHistory &history);
-void writeHistoryEntry(const Text &entry, std::string *out);
 
 // Replaces the file name in the config folder with bytes (mode 0600),
 // creating the folder (0700) when needed. Logs a warning and keeps the old
