@@ -98,14 +98,6 @@ int clipboardEntryIndex()
     return -1;
 }
 
-// A history set up directly, newest first; the slots point nowhere.
-void setHistory(const Strings &texts)
-{
-    clipboardHistory.clear();
-    for (const std::string &t : texts)
-        clipboardHistory.push_back(makeText(t));
-}
-
 void poll()
 {
     pollSelections();

@@ -19,6 +19,14 @@ inline std::vector<std::string> historyBytes()
     return out;
 }
 
+// A history set up directly, newest first; the slots point nowhere.
+inline void setHistory(const std::vector<std::string> &texts)
+{
+    clipboardHistory.clear();
+    for (const std::string &t : texts)
+        clipboardHistory.push_back(makeText(t));
+}
+
 inline std::string readFileBytes(const std::string &path)
 {
     gchar *data = nullptr;

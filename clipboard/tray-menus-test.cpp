@@ -52,13 +52,6 @@ GtkWidget *nthItem(GtkWidget *menu, int n)
     return item;
 }
 
-void setHistory(const Strings &texts)
-{
-    clipboardHistory.clear();
-    for (const std::string &t : texts)
-        clipboardHistory.push_back(makeText(t));
-}
-
 class Menus : public testing::Test {
 protected:
     void SetUp() override
