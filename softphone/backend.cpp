@@ -133,17 +133,18 @@ void fill_transport_configs(backend_context *e)
     e->tls_config.port = unsigned(port + 1);
 }
 
-// A transport and a local account on it, set online; the account id or -1.
-// The messages are those of the UDP and TCP transports.
+// A transport and a local account on it (the default one when is_default
+// is set), set online; the account id or -1.
 pjsua_acc_id add_transport(pjsip_transport_type_e type, const pjsua_transport_config *config,
-                           pjsua_transport_id *transport, const char *name)
+                           pjsua_transport_id *transport, const char *name,
+                           pj_bool_t is_default)
 {
     if (pjsua_transport_create(type, config, transport) != PJ_SUCCESS) {
         g_print("pjsua_transport_create %s failed.\n", name);
         return -1;
     }
     pjsua_acc_id account = -1;
-    if (pjsua_acc_add_local(*transport, 1, &account) != PJ_SUCCESS) {
+    if (pjsua_acc_add_local(*transport, is_default, &account) != PJ_SUCCESS) {
         g_print("pjsua_acc_add_local %s failed\n", name);
         return -1;
     }
@@ -153,7 +154,8 @@ pjsua_acc_id add_transport(pjsip_transport_type_e type, const pjsua_transport_co
 
 void open_transports(backend_context *e)
 {
-    e->udp_acc = add_transport(PJSIP_TRANSPORT_UDP, &e->udp_config, &e->udp_transport, "UDP");
+    e->udp_acc = add_transport(PJSIP_TRANSPORT_UDP, &e->udp_config, &e->udp_transport, "UDP",
+                               PJ_TRUE);
     if (e->udp_acc != -1) {
         e->local_acc = e->udp_acc;
         g_print("Local account set to UDP\n");
@@ -162,22 +164,16 @@ void open_transports(backend_context *e)
     if (is_on(tolvo_state->disable_tcp)) {
         g_print("TCP transport is disabled\n");
     } else {
-        e->tcp_acc = add_transport(PJSIP_TRANSPORT_TCP, &e->tcp_config, &e->tcp_transport, "TCP");
+        e->tcp_acc = add_transport(PJSIP_TRANSPORT_TCP, &e->tcp_config, &e->tcp_transport, "TCP",
+                                   PJ_TRUE);
         if (e->tcp_acc != -1) {
             e->local_acc = e->tcp_acc;
             g_print("Local account is now set to TCP\n");
         }
     }
 
-    if (pjsua_transport_create(PJSIP_TRANSPORT_TLS, &e->tls_config, &e->tls_transport) !=
-        PJ_SUCCESS) {
-        g_print("pjsua_transport_create TLS failed.\n");
-    } else if (pjsua_acc_add_local(e->tls_transport, 0, &e->tls_acc) != PJ_SUCCESS) {
-        e->tls_acc = -1;
-        g_print("pjsua_acc_add_local TLS failed\n");
-    } else {
-        pjsua_acc_set_online_status(e->tls_acc, 1);
-    }
+    e->tls_acc = add_transport(PJSIP_TRANSPORT_TLS, &e->tls_config, &e->tls_transport, "TLS",
+                               PJ_FALSE);
 }
 
 } // namespace
