@@ -264,6 +264,13 @@ void media_failed(call_rec *c)
 	report_media(c);
 }
 
+/* The call's SDP with its NAT candidates, as an offer or an answer. */
+int encode_sdp(call_rec *c, struct mbuf **mbp, bool offer)
+{
+	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
+	return call_sdp_encode(mbp, c->sdp.get(), offer, pjmedia_add_rtpmap_for_static_pt);
+}
+
 int send_invite(call_rec *c);
 pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why);
 
@@ -338,8 +345,7 @@ int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 		core_log(3, "pjsua_call", "Call %d: re-INVITE offer not acceptable", c->id);
 		return EPROTO;
 	}
-	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
-	return call_sdp_encode(descp, c->sdp.get(), false, pjmedia_add_rtpmap_for_static_pt);
+	return encode_sdp(c, descp, false);
 }
 
 int answer_handler(const struct sip_msg *msg, void *arg)
@@ -560,8 +566,7 @@ int reoffer(call_rec *c, enum sdp_dir dir)
 		return EINVAL;
 	sdp_media_set_ldir(c->sdpm, dir);
 	struct mbuf *desc = nullptr;
-	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
-	int err = call_sdp_encode(&desc, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
+	int err = encode_sdp(c, &desc, true);
 	if (err)
 		return err;
 	media_ptr<struct mbuf> owner(desc);
@@ -575,8 +580,7 @@ namespace {
 int send_invite(call_rec *c)
 {
 	struct mbuf *offer = nullptr;
-	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
-	int err = call_sdp_encode(&offer, c->sdp.get(), true, pjmedia_add_rtpmap_for_static_pt);
+	int err = encode_sdp(c, &offer, true);
 	if (err)
 		return err;
 	media_ptr<struct mbuf> offer_owner(offer);
@@ -602,8 +606,7 @@ int send_invite(call_rec *c)
 pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why)
 {
 	struct mbuf *desc = nullptr;
-	media_nat_sdp_encode(c->nat.get(), c->sdp.get(), c->sdpm);
-	int err = call_sdp_encode(&desc, c->sdp.get(), !c->have_offer, pjmedia_add_rtpmap_for_static_pt);
+	int err = encode_sdp(c, &desc, !c->have_offer);
 	media_ptr<struct mbuf> owner(desc);
 	if (!err)
 		err = sipsess_answer(c->sess.get(), (uint16_t)code, why.empty() ? "OK" : why.c_str(), desc,
