@@ -82,9 +82,6 @@ void on_registration_clicked(GtkToolButton *button, gpointer)
 
 void on_apply_online_status_clicked(GtkButton *, gpointer)
 {
-    GtkEntry *entry = tolvo_state->online_status;
-    gchar *text = trimmed_copy(gtk_entry_get_text(entry));
-    gtk_entry_set_text(entry, text);
-    g_free(text);
+    trim_entry(tolvo_state->online_status);
     backend_state_set_online_status();
 }

@@ -14,14 +14,6 @@ void present_call_window(void)
     gtk_widget_show(GTK_WIDGET(tolvo_state->call_window));
 }
 
-void toggle_window(GtkWindow *window)
-{
-    if (gtk_widget_get_visible(GTK_WIDGET(window)))
-        gtk_widget_hide(GTK_WIDGET(window));
-    else
-        gtk_widget_show(GTK_WIDGET(window));
-}
-
 } // namespace
 
 struct active_call *add_active_call(gchar *remote, gchar *state, int call_id)

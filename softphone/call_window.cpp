@@ -49,11 +49,7 @@ void call_window_forget_call(const struct active_call *record)
 
 void on_open_call_window_clicked(GtkToolButton *, gpointer)
 {
-    GtkWidget *window = GTK_WIDGET(tolvo_state->call_window);
-    if (gtk_widget_get_visible(window))
-        gtk_widget_hide(window);
-    else
-        gtk_widget_show(window);
+    toggle_window(tolvo_state->call_window);
 }
 
 void on_drop_call_clicked(GtkToolButton *, gpointer)

@@ -6,17 +6,6 @@
 #include "backend_audio.h"
 #include "ui_helpers.h"
 
-namespace {
-
-void trim_entry(GtkEntry *entry)
-{
-    gchar *text = trimmed_copy(gtk_entry_get_text(entry));
-    gtk_entry_set_text(entry, text);
-    g_free(text);
-}
-
-} // namespace
-
 void apply_preferences_dialog(void)
 {
     app_state *s = tolvo_state;

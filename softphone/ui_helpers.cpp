@@ -78,6 +78,21 @@ gchar *trimmed_copy(const char *text)
     return g_strndup(start, gsize(end - start));
 }
 
+void trim_entry(GtkEntry *entry)
+{
+    gchar *text = trimmed_copy(gtk_entry_get_text(entry));
+    gtk_entry_set_text(entry, text);
+    g_free(text);
+}
+
+void toggle_window(GtkWindow *window)
+{
+    if (gtk_widget_get_visible(GTK_WIDGET(window)))
+        gtk_widget_hide(GTK_WIDGET(window));
+    else
+        gtk_widget_show(GTK_WIDGET(window));
+}
+
 void show_error(const char *message)
 {
     g_object_set(tolvo_state->error_dialog, "text", message, "use-markup", FALSE, NULL);

@@ -43,3 +43,9 @@ gchar *format_time_stamp(time_t moment);
 // A copy of text without leading and trailing ASCII white space (space,
 // tab, line feed, vertical tab, form feed, carriage return); g_free it.
 gchar *trimmed_copy(const char *text);
+
+// Replaces the entry's text by its trimmed copy (see trimmed_copy).
+void trim_entry(GtkEntry *entry);
+
+// Hides the window when it is visible, else shows it.
+void toggle_window(GtkWindow *window);
