@@ -343,15 +343,9 @@ pj_status_t pjsua_acc_get_info(pjsua_acc_id acc_id, pjsua_acc_info *info)
 		memset(info, 0, sizeof *info);
 		info->id = acc_id;
 		const char *text = a->status ? core_reason_phrase(a->status) : "";
-		size_t ul = std::min(a->info.uri.size(), sizeof info->buf_ / 2 - 1);
-		memcpy(info->buf_, a->info.uri.data(), ul);
-		info->acc_uri.ptr = info->buf_;
-		info->acc_uri.slen = (pj_ssize_t)ul;
-		char *t = info->buf_ + sizeof info->buf_ / 2;
-		size_t tl = std::min(strlen(text), sizeof info->buf_ / 2 - 1);
-		memcpy(t, text, tl);
-		info->status_text.ptr = t;
-		info->status_text.slen = (pj_ssize_t)tl;
+		size_t half = sizeof info->buf_ / 2;
+		info->acc_uri = core_copy_out(info->buf_, half, a->info.uri);
+		info->status_text = core_copy_out(info->buf_ + half, half, text);
 		info->status = a->status;
 		info->online_status = presence_acc_online(acc_id);
 		return PJ_SUCCESS;

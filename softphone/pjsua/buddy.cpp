@@ -180,18 +180,6 @@ void subscribe(buddy *b)
 	core_log(4, "pjsua_pres", "subscribing to %s", b->target.c_str());
 }
 
-/* Copies s into buf (room n) cut at a character boundary. */
-pj_str_t copy_out(char *buf, size_t n, const std::string &s)
-{
-	size_t len = std::min(s.size(), n - 1);
-	while (len > 0 && len < s.size() && ((unsigned char)s[len] & 0xC0) == 0x80)
-		--len;
-	memcpy(buf, s.data(), len);
-	buf[len] = 0;
-	pj_str_t r = {buf, (pj_ssize_t)len};
-	return r;
-}
-
 } // namespace
 
 pj_status_t pjsua_buddy_add(const pjsua_buddy_config *cfg, pjsua_buddy_id *p_id)
@@ -279,8 +267,8 @@ pj_status_t pjsua_buddy_get_info(pjsua_buddy_id id, pjsua_buddy_info *info)
 		else
 			text = b->status == PJSUA_BUDDY_STATUS_ONLINE ? "Online" : "Offline";
 		size_t half = sizeof info->buf_ / 2;
-		info->uri = copy_out(info->buf_, half, b->uri);
-		info->status_text = copy_out(info->buf_ + half, half, text);
+		info->uri = core_copy_out(info->buf_, half, b->uri);
+		info->status_text = core_copy_out(info->buf_ + half, half, text);
 		return PJ_SUCCESS;
 	});
 }

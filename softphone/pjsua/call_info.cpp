@@ -99,14 +99,8 @@ pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info *info)
 			dst.slen = 0;
 			return;
 		}
-		size_t n = std::min(src.size(), room - 1);
-		while (n > 0 && n < src.size() && ((unsigned char)src[n] & 0xC0) == 0x80)
-			--n;  // never cut inside a UTF-8 sequence
-		memcpy(info->buf_ + used, src.data(), n);
-		info->buf_[used + n] = '\0';
-		dst.ptr = info->buf_ + used;
-		dst.slen = (pj_ssize_t)n;
-		used += n + 1;
+		dst = core_copy_out(info->buf_ + used, room, src);
+		used += (size_t)dst.slen + 1;
 	};
 	put(info->state_text, call_state_texts[info->state]);
 	put(info->remote_info, c->remote_info);

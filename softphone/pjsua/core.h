@@ -193,6 +193,9 @@ const char *core_reason_phrase(int code);
 std::string core_str(const pj_str_t *s);
 /* A pj_str_t over a std::string's bytes (valid while the string lives). */
 pj_str_t core_pjstr(const std::string &s);
+/* Copies s into buf (room n > 0), NUL-terminated, cut to fit but never
+ * inside a UTF-8 sequence; the pj_str_t covers the copy. */
+pj_str_t core_copy_out(char *buf, size_t n, const std::string &s);
 /* The From (or To) of a message printed as a name-addr without tag:
  * "\"Display\" <uri>" or "<uri>", valid UTF-8. */
 std::string core_print_nameaddr(const struct sip_taddr &a);

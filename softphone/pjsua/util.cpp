@@ -1,7 +1,9 @@
 /* util.cpp - strings, UTF-8, reason phrases and name-addr printing. */
 #include "core.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -149,6 +151,17 @@ pj_str_t core_pjstr(const std::string &s)
 	pj_str_t r;
 	r.ptr = const_cast<char *>(s.data());
 	r.slen = (pj_ssize_t)s.size();
+	return r;
+}
+
+pj_str_t core_copy_out(char *buf, size_t n, const std::string &s)
+{
+	size_t len = std::min(s.size(), n - 1);
+	while (len > 0 && len < s.size() && ((unsigned char)s[len] & 0xC0) == 0x80)
+		--len;
+	memcpy(buf, s.data(), len);
+	buf[len] = 0;
+	pj_str_t r = {buf, (pj_ssize_t)len};
 	return r;
 }
 
