@@ -78,17 +78,7 @@ void make_the_call_unless_already_active(gchar *address)
 
 void on_call_buddy_clicked(GtkToolButton *, gpointer)
 {
-    GtkTreeIter *row = view_get_selected(tolvo_state->buddylistview, 1);
-    if (row) {
-        gchar *address = NULL;
-        gtk_tree_model_get(GTK_TREE_MODEL(tolvo_state->buddytree), row, 1, &address, -1);
-        gchar *bracketed = g_strdup_printf("<%s>", address ? address : "");
-        g_free(address);
-        g_slice_free(GtkTreeIter, row);
-        make_the_call_unless_already_active(bracketed);
-        return;
-    }
-    gchar *address = get_adhoc_address("Make Call");
+    gchar *address = selected_friend_or_adhoc_address("Make Call");
     if (address)
         make_the_call_unless_already_active(address);
 }

@@ -4,7 +4,6 @@
 
 #include "activity_log.h"
 #include "app_state.h"
-#include "settings_buddies.h"
 #include "ui_helpers.h"
 
 namespace {
@@ -147,20 +146,9 @@ void im_window_send(im_window_state *im)
 
 void on_message_buddy_clicked(GtkToolButton *, gpointer)
 {
-    GtkTreeIter *row = view_get_selected(tolvo_state->buddylistview, 1);
-    gchar *key = nullptr;
-    if (row) {
-        gchar *address = nullptr;
-        gtk_tree_model_get(GTK_TREE_MODEL(tolvo_state->buddytree), row, BUDDY_ADDRESS,
-                           &address, -1);
-        key = g_strdup_printf("<%s>", address ? address : "");
-        g_free(address);
-        g_slice_free(GtkTreeIter, row);
-    } else {
-        key = get_adhoc_address("Send Message");
-        if (!key)
-            return;
-    }
+    gchar *key = selected_friend_or_adhoc_address("Send Message");
+    if (!key)
+        return;
     if (im_window_state *open = im_window_find(key)) {
         gtk_window_present(open->window);
         g_free(key);

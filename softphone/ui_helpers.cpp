@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "app_state.h"
+#include "settings_buddies.h"
 
 GtkFileFilter *filter_wav;
 GtkFileFilter *filter_all;
@@ -111,6 +112,19 @@ gchar *get_adhoc_address(const char *title)
     gtk_entry_set_text(entry, address);
     gchar *bracketed = g_strdup_printf("<%s>", address);
     g_free(address);
+    return bracketed;
+}
+
+gchar *selected_friend_or_adhoc_address(const char *title)
+{
+    GtkTreeIter *row = view_get_selected(tolvo_state->buddylistview, 1);
+    if (!row)
+        return get_adhoc_address(title);
+    gchar *address = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(tolvo_state->buddytree), row, BUDDY_ADDRESS, &address, -1);
+    gchar *bracketed = g_strdup_printf("<%s>", address ? address : "");
+    g_free(address);
+    g_slice_free(GtkTreeIter, row);
     return bracketed;
 }
 

@@ -49,3 +49,7 @@ void trim_entry(GtkEntry *entry);
 
 // Hides the window when it is visible, else shows it.
 void toggle_window(GtkWindow *window);
+
+// The selected friend's address as "<address>", else the ad-hoc address
+// dialog's answer (see get_adhoc_address); caller frees.
+gchar *selected_friend_or_adhoc_address(const char *title);
