@@ -184,10 +184,6 @@ pj_status_t pjsua_call_dump(pjsua_call_id call_id, pj_bool_t with_media, char *b
 	});
 	if (st)
 		return st;
-	size_t n = std::min(out.size(), (size_t)maxlen - 1);
-	while (n > 0 && n < out.size() && ((unsigned char)out[n] & 0xC0) == 0x80)
-		--n;
-	memcpy(buffer, out.data(), n);
-	buffer[n] = '\0';
+	core_copy_out(buffer, maxlen, out);
 	return PJ_SUCCESS;
 }
