@@ -4,6 +4,7 @@
 
 #include "activity_log.h"
 #include "app_state.h"
+#include "notify_command.h"
 #include "ui_helpers.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app_state.h"
 #include "backend.h"
 #include "call_list.h"
-#include "ui_helpers.h"
+#include "notify_command.h"
 
 namespace {
 

@@ -4,8 +4,6 @@
 #include <gtk/gtk.h>
 #include <time.h>
 
-#include "notify_command.h"
-
 extern "C" {
 
 // File-chooser filters, created once at start-up and never freed; each
