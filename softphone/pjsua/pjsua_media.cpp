@@ -41,11 +41,6 @@ bool resolve_server(const std::string &text, struct sa *out)
 	return ok;
 }
 
-pj_status_t status(int err)
-{
-	return core_status(err);
-}
-
 void media_init_hook()
 {
 	const pjsua_media_config &mc = core_media_config();
@@ -125,22 +120,22 @@ bool media_running()
 
 pj_status_t pjsua_conf_connect(pjsua_conf_port_id source, pjsua_conf_port_id sink)
 {
-	return status(conf_connect(source, sink));
+	return core_status(conf_connect(source, sink));
 }
 
 pj_status_t pjsua_conf_disconnect(pjsua_conf_port_id source, pjsua_conf_port_id sink)
 {
-	return status(conf_disconnect(source, sink));
+	return core_status(conf_disconnect(source, sink));
 }
 
 pj_status_t pjsua_conf_adjust_rx_level(pjsua_conf_port_id slot, float level)
 {
-	return status(conf_adjust_rx_level(slot, level));
+	return core_status(conf_adjust_rx_level(slot, level));
 }
 
 pj_status_t pjsua_conf_adjust_tx_level(pjsua_conf_port_id slot, float level)
 {
-	return status(conf_adjust_tx_level(slot, level));
+	return core_status(conf_adjust_tx_level(slot, level));
 }
 
 unsigned pjsua_conf_get_active_ports(void)
@@ -156,7 +151,7 @@ pj_status_t pjsua_enum_conf_ports(pjsua_conf_port_id id[], unsigned *count)
 		*count = 0;
 		return PJ_EINVALIDOP;
 	}
-	return status(conf_enum_ports(id, count));
+	return core_status(conf_enum_ports(id, count));
 }
 
 pj_status_t pjsua_player_create(const pj_str_t *filename, unsigned options, pjsua_player_id *p_id)
@@ -170,7 +165,7 @@ pj_status_t pjsua_player_create(const pj_str_t *filename, unsigned options, pjsu
 	int err = player_create(path, (options & PJMEDIA_FILE_NO_LOOP) != 0, &id);
 	if (err) {
 		core_log(3, "pjsua_media", "cannot play %s: %s", path.c_str(), strerror(err));
-		return status(err);
+		return core_status(err);
 	}
 	*p_id = id;
 	return PJ_SUCCESS;
@@ -183,7 +178,7 @@ pjsua_conf_port_id pjsua_player_get_conf_port(pjsua_player_id id)
 
 pj_status_t pjsua_player_destroy(pjsua_player_id id)
 {
-	return status(player_destroy(id));
+	return core_status(player_destroy(id));
 }
 
 pj_status_t pjsua_enum_aud_devs(pjmedia_aud_dev_info info[], unsigned *count)
@@ -222,5 +217,5 @@ pj_status_t pjsua_set_snd_dev(int capture_dev, int playback_dev)
 	int err = snd_set_devices(capture_dev, playback_dev);
 	if (err)
 		core_log(3, "pjsua_media", "cannot open sound devices %d/%d", capture_dev, playback_dev);
-	return status(err);
+	return core_status(err);
 }
