@@ -1,5 +1,6 @@
 // Conference bridge: slot matrix with levels, own monotonic 20 ms clock.
 #include "conf_bridge.h"
+#include "exit_safe_thread.h"
 
 #include <atomic>
 #include <bitset>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -35,8 +35,16 @@ struct conf_state {
 	conf_port ports[CONF_MAX_PORTS];
 	std::vector<int32_t> acc;
 	std::vector<int16_t> out;
-	std::thread clock;
+	exit_safe_thread clock;
 	std::atomic<bool> stop{false};
+
+	/* exit() without conf_close: stop the tick before the state goes */
+	~conf_state()
+	{
+		stop = true;
+		if (clock.joinable() && clock.get_id() != std::this_thread::get_id())
+			clock.join();
+	}
 };
 
 conf_state g_conf;
@@ -164,7 +172,7 @@ int conf_init(unsigned clock_rate, unsigned ptime_ms)
 	int err = init_common(clock_rate, ptime_ms);
 	if (err)
 		return err;
-	g_conf.clock = std::thread(clock_thread);
+	g_conf.clock = exit_safe_thread(clock_thread);
 	return 0;
 }
 

@@ -2,13 +2,13 @@
  * id allocator and module hooks. */
 #include "core.h"
 #include "core_internal.h"
+#include "exit_safe_thread.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
 #include <deque>
-#include <thread>
 
 namespace {
 
@@ -25,7 +25,7 @@ struct job {
 std::mutex g_job_mtx;
 std::condition_variable g_job_cv;
 bool g_libre_alive = false;          /* guarded by g_job_mtx */
-std::thread g_libre_thread;
+exit_safe_thread g_libre_thread;
 std::thread::id g_libre_tid;
 struct mqueue *g_mq = nullptr;
 std::recursive_mutex g_inline_mtx;   /* serialises runs while no thread runs */
@@ -69,7 +69,7 @@ struct dispatcher {
 
 std::shared_ptr<dispatcher> g_disp;
 std::mutex g_disp_mtx;               /* guards g_disp itself */
-std::thread g_disp_thread;
+exit_safe_thread g_disp_thread;
 thread_local bool t_on_dispatcher = false;
 std::thread::id g_quit_tid;
 
@@ -347,11 +347,11 @@ int core_thread_start()
 	{
 		std::lock_guard<std::mutex> lk(g_disp_mtx);
 		g_disp = std::make_shared<dispatcher>();
-		g_disp_thread = std::thread(dispatcher_loop, g_disp);
+		g_disp_thread = exit_safe_thread(dispatcher_loop, g_disp);
 	}
 	std::lock_guard<std::mutex> lk(g_job_mtx);
 	g_libre_alive = true;
-	g_libre_thread = std::thread([] {
+	g_libre_thread = exit_safe_thread([] {
 		t_on_libre = true;
 		g_libre_tid = std::this_thread::get_id();
 		/* no re_thread_init: this thread uses the context of libre_init */
