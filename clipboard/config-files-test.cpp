@@ -191,8 +191,10 @@ TEST_F(ConfigFiles, DamagedHistoryKeepsEntriesBeforeTheDamage)
         {"negative length", "\x03" + two + le32(0xfffffff0) + "abc", {"one", "two"}},
         {"entries past the count", "\x01" + two, {"one"}},
         {"equal entries all stay", "\x02" + le32(1) + "a" + le32(1) + "a", {"a", "a"}},
-        {"embedded NUL", "\x01" + le32(3) + std::string("a\0b", 3), {std::string("a\0b", 3)}},
-        {"invalid UTF-8 kept as stored", "\x01" + le32(2) + "\xff\xfe", {"\xff\xfe"}},
+        {"embedded NUL", "\x01" + le32(3) + std::string("a\0b", 3), {"a\uFFFDb"}},
+        {"invalid UTF-8 repaired", "\x02" + le32(4) + "x\xff\xfey" + le32(3) + "\xe2\x82\xac",
+         {"x\uFFFD\uFFFDy", "\u20AC"}},
+        {"cut character", "\x01" + le32(3) + "a\xe2\x82", {"a\uFFFD\uFFFD"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

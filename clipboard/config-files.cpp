@@ -1,5 +1,7 @@
 #include "config-files.h"
 
+#include "menu-label.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -240,7 +242,9 @@ ClipboardHistory readHistoryFile(const std::string &path)
         std::string bytes;
         if (!in.le32(&length) || int32_t(length) < 0 || !in.text(length, &bytes))
             break;
-        history.push_back(makeText(std::move(bytes)));
+        // A damaged entry is repaired once here, so that the text shown, the
+        // text offered on the selections and the text kept are the same.
+        history.push_back(makeText(displayableText(bytes)));
     }
     return history;
 }

@@ -30,6 +30,7 @@ void writeHistory();
 void readPrefsFile(const std::string &path, ClipboardSettings *settings);
 std::string encodePrefs(const ClipboardSettings &settings);
 // Entries up to the first damaged one; an empty history when unreadable.
+// Invalid UTF-8 (and NUL bytes) in an entry become U+FFFD.
 ClipboardHistory readHistoryFile(const std::string &path);
 std::string encodeHistory(const ClipboardHistory &history);
 

@@ -420,4 +420,46 @@ TEST(PollTimer, FiresFromTheMainLoopAndRearms)
     EXPECT_EQ(pendingPollTimers(), 1);
 }
 
+std::vector<std::string> loggedWarnings;
+
+void collectWarning(const gchar *domain, GLogLevelFlags, const gchar *message, gpointer)
+{
+    loggedWarnings.push_back(std::string(domain ? domain : "") + ": " + message);
+}
+
+// Through GTK's own selections: a saved entry that is not valid UTF-8 is
+// offered, read back and kept as one and the same repaired text.
+TEST(DamagedHistoryFile, RepairedOnceAndStableOverPolls)
+{
+    resetClipboardState();
+    initSelections();
+    const std::string bad = "bad \xff\xfe entry";
+    const std::string repaired = "bad \uFFFD\uFFFD entry";
+    std::string file = std::string(1, '\x02');
+    for (const std::string &e : {bad, std::string("older")})
+        file += std::string{char(e.size()), 0, 0, 0} + e;
+    ASSERT_TRUE(g_file_set_contents(historyPath().c_str(), file.data(), gssize(file.size()),
+                                    nullptr));
+    readHistory();
+    ASSERT_EQ(historyBytes(), (Strings{repaired, "older"}));
+
+    loggedWarnings.clear();
+    GLogFunc oldHandler = g_log_set_default_handler(collectWarning, nullptr);
+    for (int i = 0; i < 5; ++i)
+        pollSelections();
+    g_log_set_default_handler(oldHandler, nullptr);
+
+    EXPECT_EQ(historyBytes(), (Strings{repaired, "older"}));
+    EXPECT_EQ(clipboardSlot.text, clipboardHistory[0]);
+    EXPECT_EQ(primarySlot.text, clipboardHistory[0]);
+    for (SelectionSlot *slot : {&clipboardSlot, &primarySlot}) {
+        gchar *served = gtk_clipboard_wait_for_text(slot->clipboard);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served, repaired);
+        g_free(served);
+    }
+    EXPECT_EQ(loggedWarnings, Strings{});
+    EXPECT_EQ(readFileBytes(historyPath()), file); // nothing changed, nothing written
+}
+
 } // namespace
