@@ -3,7 +3,7 @@
 # selection owners (xclip, xsel), with a throwaway home. The fixed icon path
 # is served from a private mount namespace, so nothing outside this test
 # sees it.
-#   e2e-test.sh run|saved|missing-icon|fifo-prefs|fifo-history PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
+#   e2e-test.sh run|saved|missing-icon|fifo-prefs|fifo-history|killed-saves PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
 set -u
 mode=$1 prog=$2 icon=$3 with_x=$4 with_home=$5 screenshot=$6 out=$7
 
@@ -132,6 +132,46 @@ if [ "$mode" = fifo-prefs ] || [ "$mode" = fifo-history ]; then
   wait_for "older entry chosen" served_is clipboard one
   [ -p "$fifo" ] || fail "the FIFO was replaced"
   echo "$mode ok"
+  exit 0
+fi
+
+if [ "$mode" = killed-saves ]; then
+  # The program is killed in the middle of saving a big history, again and
+  # again: at most one temporary file is ever left next to the history.
+  folder=$HOME/.config/vantorylite
+  mkdir -p "$folder"
+  python3 - "$folder/history" <<'PY'
+import struct, sys
+data = bytes([16])
+for i in range(16):
+    e = bytes([ord('a') + i]) * (1 << 20)
+    data += struct.pack("<I", len(e)) + e
+open(sys.argv[1], "wb").write(data)
+PY
+  caught=0
+  for round in $(seq 8); do
+    "$prog" 2>"$tmp/err.log" & app=$!; pids+=($app)
+    printf 'round %s' "$round" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & c=$!; pids+=($c)
+    # Kill as soon as a save has begun: some name other than "history" shows.
+    timeout 10 python3 - "$folder" "$app" <<'PY' || fail "round $round: no save seen"
+import os, signal, sys
+folder, app = sys.argv[1], int(sys.argv[2])
+while not set(os.listdir(folder)) - {"history"}:
+    pass
+os.kill(app, signal.SIGKILL)
+PY
+    wait "$app" 2>/dev/null
+    kill "$c"; wait "$c" 2>/dev/null
+    left=$(ls "$folder" | tr '\n' ' ')
+    case $left in
+      "history ") ;;
+      "history history.tmp ") caught=$((caught + 1)) ;;
+      *) fail "round $round left: $left" ;;
+    esac
+  done
+  [ "$caught" -gt 0 ] || fail "no kill landed during a save"
+  [ "$(entries | wc -l)" -ge 16 ] || fail "history damaged: $(entries | wc -l) entries"
+  echo "killed saves ok ($caught of 8 caught part-way)"
   exit 0
 fi
 
