@@ -244,7 +244,9 @@ ClipboardHistory readHistoryFile(const std::string &path)
             break;
         // A damaged entry is repaired once here, so that the text shown, the
         // text offered on the selections and the text kept are the same.
-        history.push_back(makeText(displayableText(bytes)));
+        if (!g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr))
+            bytes = displayableText(bytes);
+        history.push_back(makeText(std::move(bytes)));
     }
     return history;
 }
