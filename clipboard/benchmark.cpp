@@ -1,6 +1,7 @@
 // Figures for the benchmark script:
 //   vantory-bench poll   one polling pass while another client owns CLIPBOARD
 //   vantory-bench menu   building the history menu with 255 entries
+//   vantory-bench unowned  CPU time of a pass while neither selection has an owner
 #include "config-files.h"
 #include "history.h"
 #include "tray-menus.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -45,6 +47,18 @@ int benchPoll()
     return 0;
 }
 
+int benchUnowned()
+{
+    initSelections();
+    const int rounds = 200;
+    std::clock_t start = std::clock();
+    for (int i = 0; i < rounds; ++i)
+        pollSelections();
+    double ms = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
+    printf("poll pass, no owner of either selection (CPU, mean of %d): %.3f ms\n", rounds, ms);
+    return 0;
+}
+
 int benchMenu()
 {
     for (size_t entryBytes : {40, 4096, 1 << 20}) {
@@ -70,6 +84,8 @@ int main(int argc, char **argv)
         return benchPoll();
     if (argc == 2 && strcmp(argv[1], "menu") == 0)
         return benchMenu();
-    fprintf(stderr, "usage: vantory-bench poll|menu\n");
+    if (argc == 2 && strcmp(argv[1], "unowned") == 0)
+        return benchUnowned();
+    fprintf(stderr, "usage: vantory-bench poll|menu|unowned\n");
     return 2;
 }

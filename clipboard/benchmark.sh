@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints vantory-lite's figures: idle CPU over a minute, one polling pass
-# with a 1 MB text owned by another client, building the menu with 255
-# entries. Usage: clipboard/benchmark.sh BUILD_DIR (a configured build).
+# with no selection owner and one with a 1 MB text owned by another client,
+# building the menu with 255 entries.
+# Usage: clipboard/benchmark.sh BUILD_DIR (a configured build).
 set -eu
 build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")" && pwd)
@@ -16,6 +17,7 @@ cp "$src/vantory-lite.png" "$tmp/pixmaps/"
 cat >"$tmp/run.sh" <<INNER
 set -eu
 bench=$build/clipboard/vantory-bench
+"\$bench" unowned
 # One pass with 1 MB owned by xclip.
 head -c 1048576 /dev/urandom | base64 -w 0 | head -c 1048576 >"$tmp/big.txt"
 xclip -quiet -selection clipboard -i "$tmp/big.txt" >/dev/null 2>&1 & owner=\$!

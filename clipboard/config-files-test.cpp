@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +57,25 @@ void captureWarning(const gchar *, GLogLevelFlags, const gchar *message, gpointe
 {
     warnings.push_back(message);
 }
+
+Strings folderNames()
+{
+    Strings names;
+    GDir *dir = g_dir_open(configFolder().c_str(), 0, nullptr);
+    if (!dir)
+        return names;
+    while (const gchar *name = g_dir_read_name(dir))
+        names.push_back(name);
+    g_dir_close(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A reader that waits on a FIFO would hang the test: end it instead.
+struct Deadline {
+    Deadline() { alarm(5); }
+    ~Deadline() { alarm(0); }
+};
 
 class ConfigFiles : public testing::Test {
 protected:
@@ -168,8 +191,10 @@ TEST_F(ConfigFiles, DamagedHistoryKeepsEntriesBeforeTheDamage)
         {"negative length", "\x03" + two + le32(0xfffffff0) + "abc", {"one", "two"}},
         {"entries past the count", "\x01" + two, {"one"}},
         {"equal entries all stay", "\x02" + le32(1) + "a" + le32(1) + "a", {"a", "a"}},
-        {"embedded NUL", "\x01" + le32(3) + std::string("a\0b", 3), {std::string("a\0b", 3)}},
-        {"invalid UTF-8 kept as stored", "\x01" + le32(2) + "\xff\xfe", {"\xff\xfe"}},
+        {"embedded NUL", "\x01" + le32(3) + std::string("a\0b", 3), {"a\uFFFDb"}},
+        {"invalid UTF-8 repaired", "\x02" + le32(4) + "x\xff\xfey" + le32(3) + "\xe2\x82\xac",
+         {"x\uFFFD\uFFFDy", "\u20AC"}},
+        {"cut character", "\x01" + le32(3) + "a\xe2\x82", {"a\uFFFD\uFFFD"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,13 +271,7 @@ TEST_F(ConfigFiles, FailedWriteKeepsTheOldFile)
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Can't write file " + historyPath() + "!");
     // No temporary file is left behind.
-    GDir *dir = g_dir_open(configFolder().c_str(), 0, nullptr);
-    ASSERT_TRUE(dir);
-    Strings names;
-    while (const gchar *name = g_dir_read_name(dir))
-        names.push_back(name);
-    g_dir_close(dir);
-    EXPECT_EQ(names, Strings{"history"});
+    EXPECT_EQ(folderNames(), Strings{"history"});
 }
 
 TEST_F(ConfigFiles, FolderThatCannotBeMadeIsReported)
@@ -268,6 +287,147 @@ TEST_F(ConfigFiles, FolderThatCannotBeMadeIsReported)
     g_unlink(folder.c_str());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Can't create directory 'vantorylite' in user's config directory!");
+}
+
+// What stands at the name of a file and is no regular file.
+struct OddFile {
+    const char *what;
+    void (*make)(const std::string &path);
+    bool (*still)(const std::string &path);
+};
+
+bool isFifo(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool isDir(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const OddFile oddFiles[] = {
+    {"fifo", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, isFifo},
+    {"folder", [](const std::string &p) { ASSERT_EQ(g_mkdir(p.c_str(), 0700), 0); }, isDir},
+};
+
+void removeOdd(const std::string &path)
+{
+    if (g_remove(path.c_str()) != 0)
+        g_rmdir(path.c_str());
+}
+
+TEST_F(ConfigFiles, OddFilesReadAsUnreadable)
+{
+    Deadline deadline;
+    for (const OddFile &odd : oddFiles) {
+        SCOPED_TRACE(odd.what);
+        odd.make(prefsPath());
+        odd.make(historyPath());
+
+        ClipboardSettings s;
+        s.historyLength = 9;
+        s.keyCombination = "stale";
+        readPrefsFile(prefsPath(), &s);
+        EXPECT_EQ(s.historyLength, 9);
+        EXPECT_EQ(s.keyCombination, "<Ctrl><Alt>c");
+
+        readHistory();
+        EXPECT_TRUE(clipboardHistory.empty());
+        EXPECT_FALSE(clipboardSlot.text);
+        EXPECT_FALSE(primarySlot.text);
+        EXPECT_TRUE(warnings.empty());
+
+        removeOdd(prefsPath());
+        removeOdd(historyPath());
+    }
+}
+
+TEST_F(ConfigFiles, OddFilesAreNotReplaced)
+{
+    Deadline deadline;
+    for (const OddFile &odd : oddFiles) {
+        for (const char *name : {"prefs", "history"}) {
+            SCOPED_TRACE(std::string(odd.what) + " as " + name);
+            warnings.clear();
+            std::string path = configFolder() + "/" + name;
+            odd.make(path);
+            clipboardHistory = {makeText("new")};
+            if (std::string(name) == "prefs")
+                writePrefs();
+            else
+                writeHistory();
+            EXPECT_TRUE(odd.still(path));
+            EXPECT_EQ(warnings, Strings{"Can't write file " + path + "!"});
+            EXPECT_EQ(folderNames(), Strings{name});
+            removeOdd(path);
+        }
+    }
+}
+
+TEST_F(ConfigFiles, StaleTemporaryIsReplaced)
+{
+    const std::string tmp = historyPath() + ".tmp";
+    const std::string outside = std::string(g_get_user_config_dir()) + "/outside";
+    ASSERT_TRUE(g_file_set_contents(outside.c_str(), "keep", -1, nullptr));
+    struct {
+        const char *what;
+        void (*make)(const std::string &tmp, const std::string &outside);
+    } stale[] = {
+        {"left-over file",
+         [](const std::string &t, const std::string &) {
+             ASSERT_TRUE(g_file_set_contents(t.c_str(), std::string(5000, 'x').c_str(), -1,
+                                             nullptr));
+         }},
+        {"fifo", [](const std::string &t, const std::string &) { mkfifo(t.c_str(), 0600); }},
+        {"link to another file",
+         [](const std::string &t, const std::string &o) { ASSERT_EQ(symlink(o.c_str(), t.c_str()), 0); }},
+    };
+    Deadline deadline;
+    for (const auto &c : stale) {
+        SCOPED_TRACE(c.what);
+        c.make(tmp, outside);
+        clipboardHistory = {makeText(c.what)};
+        writeHistory();
+        EXPECT_EQ(texts(readHistoryFile(historyPath())), Strings{c.what});
+        EXPECT_EQ(folderNames(), Strings{"history"});
+        EXPECT_EQ(modeOf(historyPath()), 0600);
+        EXPECT_TRUE(warnings.empty());
+    }
+    EXPECT_EQ(readFileBytes(outside), "keep");
+}
+
+TEST_F(ConfigFiles, KilledSavesLeaveOneTemporaryAtMost)
+{
+    // Saves big enough to be caught part-way.
+    clipboardHistory.clear();
+    for (int i = 0; i < 8; ++i)
+        clipboardHistory.push_back(makeText(std::string(512 * 1024, char('a' + i))));
+    writeHistory();
+    std::mt19937 random(14);
+    int caughtInSave = 0;
+    for (int round = 0; round < 25; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                writeHistory();
+        }
+        usleep(useconds_t(2000 + random() % 30000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        Strings names = folderNames();
+        caughtInSave += names == Strings{"history", "history.tmp"};
+        ASSERT_TRUE((names == Strings{"history"} || names == Strings{"history", "history.tmp"}))
+            << testing::PrintToString(names);
+        // What is there is always a whole history.
+        EXPECT_EQ(readHistoryFile(historyPath()).size(), 8u);
+    }
+    EXPECT_GT(caughtInSave, 0) << "no kill landed during a save";
+    writeHistory();
+    EXPECT_EQ(folderNames(), Strings{"history"});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "config-files.h"
 
+#include "menu-label.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -113,12 +115,40 @@ bool writeAll(int fd, const std::string &bytes)
     return true;
 }
 
-int createTemporary(std::string *tmpPath)
+// One fixed temporary name per file: a save that was killed part-way leaves
+// at most this one file, and the next save replaces it.
+std::string temporaryPath(const std::string &path)
 {
-    std::string templ = *tmpPath + ".XXXXXX";
-    int fd = g_mkstemp_full(templ.data(), O_WRONLY | O_CLOEXEC, 0600);
-    *tmpPath = templ;
-    return fd;
+    return path + ".tmp";
+}
+
+int createTemporary(const std::string &tmpPath)
+{
+    g_unlink(tmpPath.c_str());
+    return open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// Something other than a regular file (a FIFO, a device, a folder) at path.
+bool isOddFile(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// Opens a file for reading without ever waiting on it: only a regular file
+// counts as readable.
+File openForReading(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    FILE *f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        f = fdopen(fd, "rb");
+    if (!f)
+        close(fd);
+    return File(f);
 }
 
 } // namespace
@@ -131,16 +161,19 @@ std::string configFolder()
 bool writeConfigFile(const char *name, const std::string &bytes)
 {
     std::string path = configPath(name);
-    std::string tmp = path;
-    int fd = createTemporary(&tmp);
+    if (isOddFile(path)) {
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "Can't write file %s!", path.c_str());
+        return false;
+    }
+    std::string tmp = temporaryPath(path);
+    int fd = createTemporary(tmp);
     if (fd < 0) {
         if (g_mkdir(configFolder().c_str(), 0700) != 0) {
             g_log(nullptr, G_LOG_LEVEL_WARNING,
                   "Can't create directory 'vantorylite' in user's config directory!");
             return false;
         }
-        tmp = path;
-        fd = createTemporary(&tmp);
+        fd = createTemporary(tmp);
         if (fd < 0) {
             g_log(nullptr, G_LOG_LEVEL_WARNING, "Can't open or create file %s!", path.c_str());
             return false;
@@ -159,7 +192,7 @@ bool writeConfigFile(const char *name, const std::string &bytes)
 void readPrefsFile(const std::string &path, ClipboardSettings *s)
 {
     s->keyCombination = defaultKeyCombination;
-    File f(fopen(path.c_str(), "rb"));
+    File f = openForReading(path);
     if (!f)
         return;
     BoundedReader in(f.get());
@@ -197,7 +230,7 @@ std::string encodePrefs(const ClipboardSettings &s)
 ClipboardHistory readHistoryFile(const std::string &path)
 {
     ClipboardHistory history;
-    File f(fopen(path.c_str(), "rb"));
+    File f = openForReading(path);
     if (!f)
         return history;
     BoundedReader in(f.get());
@@ -209,6 +242,10 @@ ClipboardHistory readHistoryFile(const std::string &path)
         std::string bytes;
         if (!in.le32(&length) || int32_t(length) < 0 || !in.text(length, &bytes))
             break;
+        // A damaged entry is repaired once here, so that the text shown, the
+        // text offered on the selections and the text kept are the same.
+        if (!g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr))
+            bytes = displayableText(bytes);
         history.push_back(makeText(std::move(bytes)));
     }
     return history;

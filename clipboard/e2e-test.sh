@@ -3,7 +3,7 @@
 # selection owners (xclip, xsel), with a throwaway home. The fixed icon path
 # is served from a private mount namespace, so nothing outside this test
 # sees it.
-#   e2e-test.sh run|saved|missing-icon PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
+#   e2e-test.sh run|saved|missing-icon|fifo-prefs|fifo-history|killed-saves PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
 set -u
 mode=$1 prog=$2 icon=$3 with_x=$4 with_home=$5 screenshot=$6 out=$7
 
@@ -28,6 +28,7 @@ fail() { echo "FAIL: $*" >&2; entries | sed "s/^/  entry: /" >&2; sed 's/^/  van
 history_file=$HOME/.config/vantorylite/history
 # Prints the entries of the history file, one per line.
 entries() {
+  [ -f "$history_file" ] || return 0
   python3 - "$history_file" <<'PY'
 import struct, sys
 try:
@@ -92,6 +93,88 @@ if [ "$mode" = saved ]; then
   exit 0
 fi
 
+icon_window() {
+  for w in $(xdotool search --onlyvisible --classname vantory-lite 2>/dev/null); do
+    echo "$w"; return 0
+  done
+  return 1
+}
+
+if [ "$mode" = fifo-prefs ] || [ "$mode" = fifo-history ]; then
+  # A FIFO where a file should be: start-up goes on at once and copies
+  # still enter the history.
+  fifo=$HOME/.config/vantorylite/${mode#fifo-}
+  mkdir -p "$(dirname "$fifo")" && mkfifo "$fifo"
+  "$prog" 2>"$tmp/err.log" & app=$!; pids+=($app)
+  for _ in $(seq 50); do icon_window >/dev/null && break; sleep 0.1; done
+  icon_window >/dev/null || fail "no tray icon within 5 s"
+  write_warning="Can't write file $HOME/.config/vantorylite/history!"
+  # added N: N texts have gone into the history.
+  if [ "$mode" = fifo-prefs ]; then
+    added() { [ "$(entries | wc -l)" = "$1" ]; }
+  else
+    added() { [ "$(grep -cF "$write_warning" "$tmp/err.log")" = "$1" ]; }
+  fi
+  for text in one two; do
+    printf '%s' "$text" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & c=$!; pids+=($c)
+    wait_for "'$text' added" added $([ "$text" = one ] && echo 1 || echo 2)
+  done
+  kill "$c"; wait "$c" 2>/dev/null
+  wait_for "clipboard taken over" served_is clipboard two
+  # The older entry, chosen from the menu, comes from the history in memory.
+  win=$(icon_window)
+  xdotool mousemove --window "$win" 8 8 click 1
+  menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -gt 1 ]; }
+  wait_for "history menu" menu_open
+  sleep 0.5
+  "$screenshot" "$out/clipboard-$mode.png"
+  xdotool key Down Down Down Return
+  wait_for "older entry chosen" served_is clipboard one
+  [ -p "$fifo" ] || fail "the FIFO was replaced"
+  echo "$mode ok"
+  exit 0
+fi
+
+if [ "$mode" = killed-saves ]; then
+  # The program is killed in the middle of saving a big history, again and
+  # again: at most one temporary file is ever left next to the history.
+  folder=$HOME/.config/vantorylite
+  mkdir -p "$folder"
+  python3 - "$folder/history" <<'PY'
+import struct, sys
+data = bytes([16])
+for i in range(16):
+    e = bytes([ord('a') + i]) * (1 << 20)
+    data += struct.pack("<I", len(e)) + e
+open(sys.argv[1], "wb").write(data)
+PY
+  caught=0
+  for round in $(seq 8); do
+    "$prog" 2>"$tmp/err.log" & app=$!; pids+=($app)
+    printf 'round %s' "$round" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & c=$!; pids+=($c)
+    # Kill as soon as a save has begun: some name other than "history" shows.
+    timeout 10 python3 - "$folder" "$app" <<'PY' || fail "round $round: no save seen"
+import os, signal, sys
+folder, app = sys.argv[1], int(sys.argv[2])
+while not set(os.listdir(folder)) - {"history"}:
+    pass
+os.kill(app, signal.SIGKILL)
+PY
+    wait "$app" 2>/dev/null
+    kill "$c"; wait "$c" 2>/dev/null
+    left=$(ls "$folder" | tr '\n' ' ')
+    case $left in
+      "history ") ;;
+      "history history.tmp ") caught=$((caught + 1)) ;;
+      *) fail "round $round left: $left" ;;
+    esac
+  done
+  [ "$caught" -gt 0 ] || fail "no kill landed during a save"
+  [ "$(entries | wc -l)" -ge 16 ] || fail "history damaged: $(entries | wc -l) entries"
+  echo "killed saves ok ($caught of 8 caught part-way)"
+  exit 0
+fi
+
 "$prog" 2>"$tmp/err.log" &
 app=$!
 pids+=($app)
@@ -113,12 +196,6 @@ if [ "$mode" = missing-icon ]; then
   exit 0
 fi
 
-icon_window() {
-  for w in $(xdotool search --onlyvisible --classname vantory-lite 2>/dev/null); do
-    echo "$w"; return 0
-  done
-  return 1
-}
 wait_for "tray icon" icon_window
 win=$(icon_window)
 # The icon was loaded once; its file going away later must not matter.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+
 #include <functional>
 
 namespace {
@@ -25,8 +28,15 @@ public:
     FakeSelection clipboard, primary;
     std::vector<std::string> offers; // "C:text" / "P:text"
     int waits = 0;
+    int ownerChecks = 0;
 
     FakeSelection &of(SelectionSlot &slot) { return &slot == &clipboardSlot ? clipboard : primary; }
+
+    bool hasOwner(SelectionSlot &slot) override
+    {
+        ++ownerChecks;
+        return of(slot).kind != FakeSelection::NoOwner;
+    }
 
     bool waitForText(SelectionSlot &slot, std::string *text) override
     {
@@ -201,10 +211,14 @@ const Case cases[] = {
          FakeSource::own(f.clipboard, "X"); poll();
      },
      {"Y", "X"}, 1, {}, 1},
-    {"owner gone: the last text is offered again",
+    {"owner gone: the last text is offered again without asking",
      [](FakeSource &f) {
          FakeSource::own(f.clipboard, "A"); pollQuiet();
-         f.clipboard.kind = FakeSelection::NoOwner; poll();
+         f.clipboard.kind = FakeSelection::NoOwner;
+         f.waits = f.ownerChecks = 0;
+         poll();
+         EXPECT_EQ(f.waits, 0);
+         EXPECT_EQ(f.ownerChecks, 2);
      },
      {"A"}, 0, {"C:A"}, 1},
     {"silent owner: taken over like a gone one",
@@ -213,8 +227,8 @@ const Case cases[] = {
          f.clipboard.kind = FakeSelection::Silent; poll();
      },
      {"A"}, 0, {"C:A"}, 1},
-    {"no owner and no text: nothing offered",
-     [](FakeSource &) { pollQuiet(); poll(); },
+    {"no owner and no text: nothing asked, nothing offered",
+     [](FakeSource &f) { pollQuiet(); poll(); EXPECT_EQ(f.waits, 0); },
      {}, -1, {}, 0},
     {"image on clipboard keeps the text",
      [](FakeSource &f) {
@@ -418,6 +432,87 @@ TEST(PollTimer, FiresFromTheMainLoopAndRearms)
     EXPECT_EQ(fake.waits, 4); // two passes, two selections each
     EXPECT_EQ(historyBytes(), (Strings{"tick"}));
     EXPECT_EQ(pendingPollTimers(), 1);
+}
+
+std::vector<std::string> loggedWarnings;
+
+void collectWarning(const gchar *domain, GLogLevelFlags, const gchar *message, gpointer)
+{
+    loggedWarnings.push_back(std::string(domain ? domain : "") + ": " + message);
+}
+
+// Through GTK's own selections: a saved entry that is not valid UTF-8 is
+// offered, read back and kept as one and the same repaired text.
+TEST(DamagedHistoryFile, RepairedOnceAndStableOverPolls)
+{
+    resetClipboardState();
+    initSelections();
+    const std::string bad = "bad \xff\xfe entry";
+    const std::string repaired = "bad \uFFFD\uFFFD entry";
+    std::string file = std::string(1, '\x02');
+    for (const std::string &e : {bad, std::string("older")})
+        file += std::string{char(e.size()), 0, 0, 0} + e;
+    ASSERT_TRUE(g_file_set_contents(historyPath().c_str(), file.data(), gssize(file.size()),
+                                    nullptr));
+    readHistory();
+    ASSERT_EQ(historyBytes(), (Strings{repaired, "older"}));
+
+    loggedWarnings.clear();
+    GLogFunc oldHandler = g_log_set_default_handler(collectWarning, nullptr);
+    for (int i = 0; i < 5; ++i)
+        pollSelections();
+    g_log_set_default_handler(oldHandler, nullptr);
+
+    EXPECT_EQ(historyBytes(), (Strings{repaired, "older"}));
+    EXPECT_EQ(clipboardSlot.text, clipboardHistory[0]);
+    EXPECT_EQ(primarySlot.text, clipboardHistory[0]);
+    for (SelectionSlot *slot : {&clipboardSlot, &primarySlot}) {
+        gchar *served = gtk_clipboard_wait_for_text(slot->clipboard);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served, repaired);
+        g_free(served);
+    }
+    EXPECT_EQ(loggedWarnings, Strings{});
+    EXPECT_EQ(readFileBytes(historyPath()), file); // nothing changed, nothing written
+}
+
+int selectionAnswers = 0;
+
+GdkFilterReturn countSelectionAnswers(GdkXEvent *xevent, GdkEvent *, gpointer)
+{
+    if (static_cast<XEvent *>(xevent)->type == SelectionNotify)
+        ++selectionAnswers;
+    return GDK_FILTER_CONTINUE;
+}
+
+// Through GTK's own selections: a selection without an owner is not asked
+// for its content (no answer comes from the X server); one with an owner
+// still is.
+TEST(RealSelections, OnlyOwnedSelectionsAreAsked)
+{
+    resetClipboardState();
+    initSelections();
+    for (SelectionSlot *slot : {&clipboardSlot, &primarySlot})
+        gtk_clipboard_clear(slot->clipboard);
+    gdk_window_add_filter(nullptr, countSelectionAnswers, nullptr);
+    Display *x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    ASSERT_EQ(XGetSelectionOwner(x, XA_PRIMARY), None);
+    ASSERT_EQ(XGetSelectionOwner(x, XInternAtom(x, "CLIPBOARD", False)), None);
+
+    selectionAnswers = 0;
+    for (int i = 0; i < 3; ++i)
+        pollSelections();
+    EXPECT_EQ(selectionAnswers, 0);
+    EXPECT_EQ(historyBytes(), Strings{});
+    EXPECT_EQ(pendingPollTimers(), 1);
+
+    // Our own selection is answered inside GTK, without the X server.
+    gtk_clipboard_set_text(clipboardSlot.clipboard, "owned", -1);
+    pollSelections();
+    EXPECT_EQ(historyBytes(), Strings{"owned"});
+
+    gdk_window_remove_filter(nullptr, countSelectionAnswers, nullptr);
+    gtk_clipboard_clear(clipboardSlot.clipboard);
 }
 
 } // namespace

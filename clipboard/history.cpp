@@ -83,8 +83,10 @@ void pollSelections()
 // read once a wait has returned.
 void pollSelection(SelectionSlot &slot)
 {
+    // A selection without an owner answers nothing: it is not asked.
+    bool owned = selectionSource().hasOwner(slot);
     std::string got;
-    if (selectionSource().waitForText(slot, &got)) {
+    if (owned && selectionSource().waitForText(slot, &got)) {
         bool unchanged = slot.text && *slot.text == got &&
                          (&slot != &primarySlot || clipboardHistory.empty() ||
                           *clipboardHistory.front() == got);
@@ -103,7 +105,7 @@ void pollSelection(SelectionSlot &slot)
         return;
     }
 
-    if (selectionSource().waitForTargets(slot)) {
+    if (owned && selectionSource().waitForTargets(slot)) {
         if (!slot.nonText)
             menuDirty = 1;
         slot.nonText = 1;

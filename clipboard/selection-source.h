@@ -9,6 +9,8 @@
 class SelectionSource {
 public:
     virtual ~SelectionSource() = default;
+    // Whether some client owns the selection: a quick check, no wait.
+    virtual bool hasOwner(SelectionSlot &slot) = 0;
     // Asks the selection for text and waits (in a nested main loop) for the
     // answer. Returns false when no text came back.
     virtual bool waitForText(SelectionSlot &slot, std::string *text) = 0;
