@@ -83,3 +83,37 @@ dravelin_im() {
 }
 row "dravelin 4000x4000 -> 48x48" "$(median_ms "$dravelin" "$tmp/big1.png" "$tmp/big2.png" "$tmp/icon_dr.png")" \
     "$(median_ms dravelin_im)"
+
+# Large pictures: wall time and peak memory of one run each. Pictures over
+# 100 megapixels are refused from their header; dravelin holds only the
+# corner it shows.
+declared_png() { # path width height rows: black grey PNG, the rows present
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, w, h, rows = sys.argv[1], *map(int, sys.argv[2:])
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+z = zlib.compressobj(9)
+data = b''.join(z.compress(b'\0' * (w + 1)) for _ in range(rows)) + z.flush()
+with open(path, 'wb') as f:
+    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))
+            + chunk(b'IDAT', data) + chunk(b'IEND', b''))
+PY
+}
+peak() { # CMD...: prints wall ms and peak memory in MB of one run
+  python3 -c '
+import resource, subprocess, sys, time
+t = time.time()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print("%10.1f %10.1f" % ((time.time() - t) * 1000, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024))' "$@"
+}
+declared_png "$tmp/at_limit.png" 10000 10000 10000
+declared_png "$tmp/huge.png" 20000 20000 20000
+declared_png "$tmp/header.png" 32767 32767 2
+echo
+printf '%-34s %10s %10s\n' "large picture" "ms" "peak MB"
+printf '%-34s %s\n' "dravelin 10000x10000 (the limit)" "$(peak "$dravelin" "$tmp/at_limit.png" "$tmp/big2.png" "$tmp/o.png")"
+printf '%-34s %s\n' "dravelin 20000x20000, refused" "$(peak "$dravelin" "$tmp/huge.png" "$tmp/big2.png" "$tmp/o.png")"
+printf '%-34s %s\n' "pixmerge 20000x20000, refused" "$(peak "$pixmerge" "$tmp/huge.png" "$tmp/big2.png" "$tmp/o.png")"
+printf '%-34s %s\n' "pixmerge 32767x32767 header, refused" "$(peak "$pixmerge" "$tmp/header.png" "$tmp/big2.png" "$tmp/o.png")"
+printf '%-34s %s\n' "ovitra with a 20000x20000 picture" "$(peak "$ovitra" -z "0.2 0.3 0.4" -p png -d "$tmp" -e "$tmp/huge.png 0 0")"

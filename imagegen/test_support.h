@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cmath>
@@ -80,11 +81,14 @@ struct RunOptions {
     std::string cwd;
     int umask_value = -1;
     long long file_size_limit = -1; // bytes; SIGXFSZ is ignored so writes fail
+    long long address_space_limit = -1; // bytes; not under AddressSanitizer
 };
 
 struct RunResult {
     std::string out, err;
     int status = -1; // exit status, or 128 + signal
+    long max_rss_kb = 0;
+    double cpu_seconds = 0;
 };
 
 inline std::string read_file(const std::string &path)
@@ -157,14 +161,26 @@ inline RunResult run(const std::string &program, const std::string &name,
             if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
                 _exit(125);
         }
+#if !defined(__SANITIZE_ADDRESS__)
+        if (opt.address_space_limit >= 0) {
+            struct rlimit rl;
+            rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(opt.address_space_limit);
+            if (setrlimit(RLIMIT_AS, &rl) != 0)
+                _exit(125);
+        }
+#endif
         alarm(60);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(126);
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0) {
+    struct rusage ru {};
+    while (wait4(pid, &st, 0, &ru) < 0) {
     }
     RunResult r;
+    r.max_rss_kb = ru.ru_maxrss;
+    r.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.out = read_file(out_path);
     r.err = read_file(err_path);
@@ -258,6 +274,53 @@ inline void make_noise_png(const std::string &path)
         h *= 0x5bd1e995u;
         return Rgba{int(h & 255), int(h >> 8 & 255), int(h >> 16 & 255), 255};
     });
+}
+
+// An 8-bit grey PNG, black, that declares width by height pixels but holds
+// only its first rows (all of them when rows is height): small on disk,
+// large once decoded.
+inline void make_declared_png(const std::string &path, uint32_t width, uint32_t height, uint32_t rows)
+{
+    auto be32 = [](std::string &s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s += static_cast<char>(v >> shift & 0xff);
+    };
+    auto chunk = [&](std::string &file, const char *type, const std::string &data) {
+        be32(file, static_cast<uint32_t>(data.size()));
+        std::string body = type + data;
+        file += body;
+        be32(file, static_cast<uint32_t>(
+                       crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string header;
+    be32(header, width);
+    be32(header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);
+
+    std::string idat, row(width + 1, '\0'); // filter byte, then the pixels
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK)
+        throw std::runtime_error("deflateInit");
+    std::vector<unsigned char> buf(1 << 16);
+    for (uint32_t y = 0; y <= rows; y++) {
+        bool last = y == rows;
+        z.next_in = reinterpret_cast<Bytef *>(&row[0]);
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        int ret;
+        do {
+            z.next_out = buf.data();
+            z.avail_out = static_cast<uInt>(buf.size());
+            ret = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(reinterpret_cast<char *>(buf.data()), buf.size() - z.avail_out);
+        } while (z.avail_out == 0 || (last && ret != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    chunk(file, "IHDR", header);
+    chunk(file, "IDAT", idat);
+    chunk(file, "IEND", "");
+    write_file(path, file);
 }
 
 inline int channel_diff(const Rgba &a, const Rgba &b)

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "dravelin/png_corner.h"
 #include "util.h"
 
 namespace {
@@ -24,11 +27,31 @@ const int icon_size = 48;
     finish_stdout();
 }
 
+struct PngBytes {
+    const std::string *data;
+    size_t at;
+};
+
+cairo_status_t read_png_bytes(void *closure, unsigned char *out, unsigned int length)
+{
+    PngBytes *in = static_cast<PngBytes *>(closure);
+    if (in->data->size() - in->at < length)
+        return CAIRO_STATUS_READ_ERROR;
+    memcpy(out, in->data->data() + in->at, length);
+    in->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
 // Paints the picture at the top-left corner; one that cannot be read as a
-// PNG ends the run before anything is written.
+// PNG, or is too large, ends the run before anything is written. Only the
+// part the icon shows is held in memory.
 cairo_surface_t *paint_picture(cairo_t *cr, const char *path)
 {
-    cairo_surface_t *picture = cairo_image_surface_create_from_png(path);
+    std::string corner;
+    if (!png_top_left_corner(path, icon_size, corner))
+        die("Failed to access image %s\n", path);
+    PngBytes in{&corner, 0};
+    cairo_surface_t *picture = cairo_image_surface_create_from_png_stream(read_png_bytes, &in);
     if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS)
         die("Failed to access image %s\n", path);
     cairo_set_source_surface(cr, picture, 0, 0);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ovitra/output_file.h"
+#include "picture_limits.h"
 #include "util.h"
 
 namespace {
@@ -121,16 +123,20 @@ const char *prepare_output_directory(const char *directory)
     if (!directory)
         die("Failed to recognise directory\n");
     output_directory = directory;
-    mkdir(output_directory.c_str(), 0755);
+    if (mkdir(output_directory.c_str(), 0755) == 0)
+        output_created_directory(output_directory);
     if (access(output_directory.c_str(), W_OK) != 0)
         die("Failed to access directory %s\n", output_directory.c_str());
     return output_directory.c_str();
 }
 
-// Loaded before the output file is created, so a picture that cannot be
-// read leaves nothing behind.
+// Loaded before the output folder is prepared, so a picture that cannot be
+// read, or is too large to decode, leaves nothing behind.
 void load_picture(const std::string &path)
 {
+    long long width = 0, height = 0;
+    if (png_declared_size(path.c_str(), width, height) && picture_too_large(width, height))
+        die("Failed to access icon %s\n", path.c_str());
     picture_surface = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(picture_surface) != CAIRO_STATUS_SUCCESS)
         die("Failed to access icon %s\n", path.c_str());
@@ -204,16 +210,16 @@ void render_wallpaper(const WallpaperOptions &o)
     /* output surface and path */
     cairo_surface_t *surface;
     std::string path;
+    if (o.picture)
+        load_picture(picture_path);
     if (strcmp(o.format, "svg") == 0) {
         path = std::string(prepare_output_directory(o.directory)) + "/" + o.name + ".svg";
-        if (o.picture)
-            load_picture(picture_path);
-        surface = cairo_svg_surface_create(path.c_str(), o.width, o.height);
+        if (!output_open(path))
+            check_status(CAIRO_STATUS_WRITE_ERROR);
+        surface = cairo_svg_surface_create_for_stream(output_write, nullptr, o.width, o.height);
     } else {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
         path = std::string(prepare_output_directory(o.directory)) + "/" + o.name + ".png";
-        if (o.picture)
-            load_picture(picture_path);
     }
     cairo_t *cr = cairo_create(surface);
 
@@ -280,8 +286,12 @@ void render_wallpaper(const WallpaperOptions &o)
         cairo_surface_finish(surface);
         check_status(cairo_surface_status(surface));
     } else {
-        check_status(cairo_surface_write_to_png(surface, path.c_str()));
+        if (!output_open(path))
+            check_status(CAIRO_STATUS_WRITE_ERROR);
+        check_status(cairo_surface_write_to_png_stream(surface, output_write, nullptr));
     }
+    if (!output_commit())
+        check_status(CAIRO_STATUS_WRITE_ERROR);
     if (picture_surface)
         cairo_surface_destroy(picture_surface);
     picture_surface = nullptr;

@@ -219,7 +219,7 @@ RunResult run_in(const TempDir &tmp, std::vector<std::string> args, RunOptions o
     return run(ovitra, "ovitra", args, opt);
 }
 
-TEST(Output, NewDirectoryModeFollowsUmask)
+TEST(Output, NewDirectoryAndFileModesFollowUmask)
 {
     for (auto [mask, mode] : {std::pair<int, int>{022, 0755}, {077, 0700}}) {
         TempDir tmp;
@@ -231,18 +231,19 @@ TEST(Output, NewDirectoryModeFollowsUmask)
         struct stat st;
         ASSERT_EQ(stat((tmp / "new").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(mode));
+        ASSERT_EQ(stat((tmp / "new/foo.svg").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(mode & 0666));
     }
 }
 
-// Failures that come from the output or the picture: one "Cairo : " line,
-// status 1, never the success line.
+// Failures that come from the output or the picture: one line, status 1,
+// never the success line, little memory, and no file or folder left behind.
 struct FailureCase {
     const char *title;
     std::vector<std::string> args; // {T} is the test's folder
     std::string err;               // expected standard error
     std::function<void(const TempDir &)> setup;
     long long file_size_limit = -1;
-    bool may_leave_partial = false; // the file is opened before the write fails
 };
 
 std::vector<FailureCase> failure_cases()
@@ -253,6 +254,8 @@ std::vector<FailureCase> failure_cases()
         fs::create_directory(t / "foo.png");
         fs::create_directory(t / "foo.svg");
     };
+    auto huge = [](const TempDir &t) { make_declared_png(t / "huge.png", 10000, 10001, 10001); };
+    auto huge_header = [](const TempDir &t) { make_declared_png(t / "huge.png", 32767, 32767, 2); };
     const std::string write_error = "Cairo : error while writing to output stream\n";
     return {
         {"png output is a folder", {"-z", "1 1 1", "-p", "png"}, write_error, dir_out},
@@ -266,10 +269,27 @@ std::vector<FailureCase> failure_cases()
         {"png too wide for cairo", {"-z", "1 1 1", "-p", "png", "-x", "40000"},
          "Cairo : invalid value (typically too big) for the size of the input (surface, pattern, etc.)\n",
          nullptr},
-        {"png of width 0", {"-z", "1 1 1", "-p", "png", "-x", "none"}, "", nullptr, -1, true},
+        {"png of width 0", {"-z", "1 1 1", "-p", "png", "-x", "none"}, "", nullptr},
         {"png write cut short", {"-z", "0.1 0.5 0.9", "-p", "png", "-x", "800", "-y", "600"}, write_error,
-         nullptr, 1024, true},
-        {"svg write cut short", {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600"}, write_error, nullptr, 1024, true},
+         nullptr, 1024},
+        {"svg write cut short", {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600"}, write_error, nullptr, 1024},
+        {"png write cut short in a new folder",
+         {"-z", "0.1 0.5 0.9", "-p", "png", "-x", "800", "-y", "600", "-d", "{T}/new"}, write_error, nullptr, 1024},
+        {"svg write cut short in a new folder", {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600", "-d", "{T}/new"},
+         write_error, nullptr, 1024},
+        {"png output is a folder in a new folder", {"-z", "1 1 1", "-p", "png", "-n", "x/", "-d", "{T}/new"},
+         write_error, nullptr},
+        {"png picture not a png with a new folder",
+         {"-z", "1 1 1", "-p", "png", "-e", "{T}/junk.png 0 0", "-d", "{T}/new"},
+         "Failed to access icon {T}/junk.png\n", junk},
+        {"svg picture not a png with a new folder", {"-z", "1 1 1", "-e", "{T}/junk.png 0 0", "-d", "{T}/new"},
+         "Failed to access icon {T}/junk.png\n", junk},
+        {"picture not a png before a bad folder", {"-z", "1 1 1", "-e", "{T}/junk.png 0 0", "-d", "{T}/a/b"},
+         "Failed to access icon {T}/junk.png\n", junk},
+        {"picture over 100 megapixels", {"-z", "1 1 1", "-p", "png", "-e", "{T}/huge.png 0 0", "-d", "{T}/new"},
+         "Failed to access icon {T}/huge.png\n", huge},
+        {"picture header of 32767 by 32767", {"-z", "1 1 1", "-e", "{T}/huge.png 0 0", "-d", "{T}/new"},
+         "Failed to access icon {T}/huge.png\n", huge_header},
     };
 }
 
@@ -292,6 +312,7 @@ TEST_P(Failure, IsReported)
         args.push_back(replace_all(a, "{T}", tmp.path()));
     RunOptions opt;
     opt.file_size_limit = c.file_size_limit;
+    opt.address_space_limit = 2LL << 30;
     RunResult r = run_in(tmp, args, opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -300,8 +321,24 @@ TEST_P(Failure, IsReported)
     } else {
         EXPECT_EQ(r.err, replace_all(c.err, "{T}", tmp.path()));
     }
-    if (!c.may_leave_partial) {
-        EXPECT_EQ(list_dir(tmp.path()), before) << "no output file is left";
+    EXPECT_EQ(list_dir(tmp.path()), before) << "no file or folder is left";
+    EXPECT_LT(r.max_rss_kb, 100 * 1024);
+}
+
+// A write that fails leaves the older file as it was.
+TEST(Output, FailedWriteKeepsTheOlderFile)
+{
+    for (const char *format : {"png", "svg"}) {
+        TempDir tmp;
+        std::string out = tmp / (std::string("foo.") + format);
+        write_file(out, "older");
+        RunOptions opt;
+        opt.file_size_limit = 1024;
+        RunResult r = run_in(tmp, {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600", "-p", format}, opt);
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_EQ(r.err, "Cairo : error while writing to output stream\n") << format;
+        EXPECT_EQ(read_file(out), "older") << format;
+        EXPECT_EQ(list_dir(tmp.path()).size(), 1u) << format;
     }
 }
 

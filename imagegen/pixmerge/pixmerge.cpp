@@ -9,6 +9,20 @@
 #include <cstdio>
 #include <string>
 
+#include "picture_limits.h"
+
+namespace {
+
+// The size comes from the picture's header; one whose size cannot be read
+// would not load either.
+bool size_acceptable(const char *path)
+{
+    int width = 0, height = 0;
+    return gdk_pixbuf_get_file_info(path, &width, &height) && !picture_too_large(width, height);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     /* arguments */
@@ -35,7 +49,12 @@ int main(int argc, char **argv)
 
     gtk_init(nullptr, nullptr);
 
-    /* load both before the output is touched */
+    /* load both before the output is touched; too large a picture is
+       refused before it is decoded */
+    if (!size_acceptable(first_path) || !size_acceptable(second_path)) {
+        printf("Error loading one of the images\n");
+        return 1;
+    }
     GdkPixbuf *first = gdk_pixbuf_new_from_file(first_path, nullptr);
     GdkPixbuf *second = gdk_pixbuf_new_from_file(second_path, nullptr);
     if (!first || !second) {

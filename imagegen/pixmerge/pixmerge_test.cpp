@@ -217,4 +217,34 @@ TEST(Output, ModeFollowsUmask)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Pictures over 100 megapixels are refused from their header, first or
+// second, in any format, before they are decoded: little memory, little
+// time, and the older icon stays.
+TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
+{
+    TempDir t;
+    make_fixtures(t);
+    const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> cases = {
+        {"one row over 100 megapixels", [](const std::string &p) { make_declared_png(p, 10000, 10001, 10001); }},
+        {"a header of 32767 by 32767", [](const std::string &p) { make_declared_png(p, 32767, 32767, 2); }},
+        {"a PGM header of 20000 by 20000", [](const std::string &p) { write_file(p, "P5\n20000 20000\n255\n\0\0\0\0"); }},
+    };
+    for (const auto &[title, make] : cases) {
+        make(t / "huge");
+        for (bool first : {true, false}) {
+            SCOPED_TRACE(std::string(title) + (first ? ", first" : ", second"));
+            write_file(t / "out.png", old_icon);
+            RunOptions opt;
+            opt.address_space_limit = 2LL << 30;
+            RunResult r = run(pixmerge, "pixmerge",
+                              {first ? t / "huge" : t / "a.png", first ? t / "b.png" : t / "huge", t / "out.png"}, opt);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "Error loading one of the images\n");
+            EXPECT_EQ(read_file(t / "out.png"), old_icon);
+            EXPECT_LT(r.max_rss_kb, 100 * 1024);
+            EXPECT_LT(r.cpu_seconds, 1.0);
+        }
+    }
+}
+
 } // namespace
