@@ -43,6 +43,8 @@ void log_activity(gchar *text)
         gchar *stamp = get_time_stamp();
         fprintf(stream, "%s %s\n", stamp ? stamp : unknown_time_stamp,
                 activity_log_escaped(text).c_str());
+        // Each line reaches the file at once: a killed process loses none.
+        fflush(stream);
         g_free(stamp);
     }
     g_free(text);

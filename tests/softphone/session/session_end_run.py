@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""End to end: tolvo logged in at a kamailio on loopback, with the activity
+log on and an account renamed in Setup, ends in each way a desktop session
+can end it: its X server killed, SIGTERM, SIGHUP, SIGINT. Each time the
+renamed account is in the settings file, the account is unregistered, the
+activity log ends with its closing line and "\\nDone.\\n" is printed; the
+signals give status 0, the lost X server no abort. SIGKILL loses no
+activity line written before it.
+usage: session_end_run.py TOLVO WITH-HOME SCREENSHOT-DIR SIP-HARNESS-DIR"""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+tolvo, with_home, shots, harness_dir = sys.argv[1:5]
+sys.path.insert(0, harness_dir)
+import harness  # noqa: E402
+
+TITLE = "^TOLVO - Kerrow SIP Phone$"
+
+
+class Xserver:
+    """A private Xvfb whose process the test may kill."""
+
+    def __init__(self, work):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise harness.TestFailure("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def xdotool(x, *args):
+    return subprocess.run(["xdotool", *args], env=x.env, capture_output=True, text=True)
+
+
+def window(x, title, timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = xdotool(x, "search", "--onlyvisible", "--name", title).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise harness.TestFailure("no window %r appeared" % title)
+
+
+def settings(registrar_port, sip_port):
+    return {
+        "accounts": [{
+            "name": "Alice", "sip-url": "sip:alice@127.0.0.1",
+            "registrar": "sip:127.0.0.1:%d" % registrar_port, "realm": "*",
+            "user": "alice", "password": "secret1", "use-srtp": 0, "proxy": "",
+            "active": 1}],
+        "settings": {"auto-register": 1, "sip-port": str(sip_port), "activity-log": 1,
+                     "loglevel": 3, "audio-in": "null", "audio-out": "null"},
+        "buddy-categories": [],
+    }
+
+
+def tolvo_pid(wrapper):
+    """with-home runs tolvo as its child."""
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        r = subprocess.run(["pgrep", "-P", str(wrapper.pid), "-x", "tolvo"],
+                           capture_output=True, text=True)
+        if r.stdout.strip():
+            return int(r.stdout.split()[0])
+        time.sleep(0.05)
+    raise harness.TestFailure("tolvo's process not found")
+
+
+def wait_for(what, cond, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if cond():
+            return
+        time.sleep(0.1)
+    raise harness.TestFailure(what)
+
+
+def one_run(work, home, registrar, sip_port, ending, cleanup):
+    conf = os.path.join(home, ".tolvo.conf")
+    log = os.path.join(home, "tolvo-activity.log")
+    with open(conf, "w") as f:
+        json.dump(settings(registrar.port, sip_port), f)
+    if os.path.exists(log):
+        os.unlink(log)
+    x = Xserver(work)
+    cleanup.append(x.stop)
+    out = os.path.join(work, "stdout-" + ending)
+    err = os.path.join(work, "stderr-" + ending)
+    run = subprocess.Popen([with_home, home, "--", tolvo], env=x.env, stdout=open(out, "w"),
+                           stderr=open(err, "w"))
+    cleanup.append(lambda: run.poll() is None and (run.kill(), run.wait()))
+    pid = tolvo_pid(run)
+    win = window(x, TITLE)
+    wait_for("alice registers", lambda: registrar.registered("alice"), 15)
+
+    # Setup: rename the account, close the dialog.
+    xdotool(x, "mousemove", "--window", win, "33", "22", "click", "1")
+    prefs = window(x, "^TOLVO Preferences$")
+    time.sleep(0.3)
+    xdotool(x, "mousemove", "--window", prefs, "260", "223", "click", "--repeat", "3", "1")
+    xdotool(x, "type", "--delay", "20", "Renamed")
+    time.sleep(0.2)
+    xdotool(x, "mousemove", "--window", prefs, "344", "497", "click", "1")
+    wait_for("Setup closes", lambda: not xdotool(
+        x, "search", "--onlyvisible", "--name", "^TOLVO Preferences$").stdout.strip(), 5)
+    if ending == "x":
+        os.makedirs(shots, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "session_end.png")],
+                       env=x.env)
+        x.stop()
+    else:
+        os.kill(pid, getattr(signal, "SIG" + ending))
+    started = time.time()
+    try:
+        status = run.wait(15)
+    except subprocess.TimeoutExpired:
+        raise harness.TestFailure("%s: tolvo did not end" % ending)
+    took = time.time() - started
+    x.stop()
+    with open(out, errors="replace") as f:
+        text = f.read()
+    with open(err, errors="replace") as f:
+        errors = f.read()
+
+    if ending == "KILL":
+        harness.check(status == -9 or status == 128 + 9, "KILL: killed")
+        with open(log) as f:
+            lines = f.read().splitlines()
+        harness.check(lines and lines[-1].endswith("  Activity Log opened"),
+                      "KILL: the lines written before it are in the log")
+        return
+
+    harness.check("terminate called" not in errors and status not in (134, -6),
+                  "%s: no abort (status %s)" % (ending, status))
+    harness.check(status == (1 if ending == "x" else 0), "%s: exit status %s" % (ending, status))
+    harness.check(text.endswith("\nDone.\n"), "%s: ends with Done." % ending)
+    harness.check(took < 8, "%s: ended in %.1f s" % (ending, took))
+    with open(conf) as f:
+        saved = json.load(f)
+    harness.check(saved["accounts"][0]["name"] == "Renamed",
+                  "%s: the renamed account is in the settings file" % ending)
+    wait_for("%s: alice is unregistered" % ending, lambda: not registrar.registered("alice"), 5)
+    with open(log) as f:
+        lines = f.read().splitlines()
+    harness.check(len(lines) == 2 and re.search(r"  Activity Log opened$", lines[0])
+                  and re.search(r"  Activity Log closed$", lines[1]),
+                  "%s: the activity log ends with its closing line: %r" % (ending, lines))
+
+
+def main(work, _exe, cleanup):
+    registrar = harness.Kamailio(work)
+    cleanup.append(registrar.stop)
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, ".local/share"))
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type hw card 99 }\n')
+    sip_port = harness.free_port(2)
+    for ending in ("x", "TERM", "HUP", "INT", "KILL"):
+        one_run(work, home, registrar, sip_port, ending, cleanup)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run(main))
