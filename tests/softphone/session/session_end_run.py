@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """End to end: tolvo logged in at a kamailio on loopback, with the activity
-log on and an account renamed in Setup, ends in each way a desktop session
-can end it: its X server killed, SIGTERM, SIGHUP, SIGINT. Each time the
-renamed account is in the settings file, the account is unregistered, the
+log on, an account renamed in Setup and a call from sipp answered, ends in
+each way a desktop session can end it: its X server killed, SIGTERM, SIGHUP
+(with Setup open again), SIGINT. Each time the renamed account is in the
+settings file, the account is unregistered, the call is hung up, the
 activity log ends with its closing line and "\\nDone.\\n" is printed; the
-signals give status 0, the lost X server no abort. SIGKILL loses no
-activity line written before it.
+signals give status 0, the lost X server status 1 and no abort. SIGKILL
+loses no activity line written before it.
 usage: session_end_run.py TOLVO WITH-HOME SCREENSHOT-DIR SIP-HARNESS-DIR"""
 import json
 import os
@@ -20,6 +21,7 @@ sys.path.insert(0, harness_dir)
 import harness  # noqa: E402
 
 TITLE = "^TOLVO - Kerrow SIP Phone$"
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class Xserver:
@@ -119,6 +121,27 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
     xdotool(x, "mousemove", "--window", prefs, "344", "497", "click", "1")
     wait_for("Setup closes", lambda: not xdotool(
         x, "search", "--onlyvisible", "--name", "^TOLVO Preferences$").stdout.strip(), 5)
+
+    # A call from sipp, answered: ending the session hangs it up.
+    caller_port = harness.free_port()
+    caller, _ = harness.sipp(work, os.path.join(HERE, "uac_hung_up.xml"),
+                             "127.0.0.1:%d" % sip_port, caller_port,
+                                      timeout=40, background=True)
+    cleanup.append(lambda: caller.poll() is None and (os.killpg(caller.pid, signal.SIGKILL),
+                                                      caller.wait()))
+    question = window(x, "^Confirm$")
+    time.sleep(0.3)
+    g = dict(line.split("=") for line in
+             xdotool(x, "getwindowgeometry", "--shell", question).stdout.split())
+    # Yes is the right-hand button at the foot of the question.
+    xdotool(x, "mousemove", "--window", question, str(int(g["WIDTH"]) - 56),
+            str(int(g["HEIGHT"]) - 29), "click", "1")
+    window(x, "^TOLVO Call Window$")
+    time.sleep(0.5)
+    if ending == "HUP":
+        # Setup open again: its own loop runs above the main loop.
+        xdotool(x, "mousemove", "--window", win, "33", "22", "click", "1")
+        window(x, "^TOLVO Preferences$")
     if ending == "x":
         os.makedirs(shots, exist_ok=True)
         subprocess.run(["import", "-window", "root", os.path.join(shots, "session_end.png")],
@@ -140,9 +163,11 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
 
     if ending == "KILL":
         harness.check(status == -9 or status == 128 + 9, "KILL: killed")
+        os.killpg(caller.pid, signal.SIGKILL)
         with open(log) as f:
             lines = f.read().splitlines()
-        harness.check(lines and lines[-1].endswith("  Activity Log opened"),
+        harness.check(len(lines) == 2 and lines[-1].endswith(" INCOMING FROM/TO <sip:sipp@127.0.0.1"
+                                                             ":%d>" % caller_port),
                       "KILL: the lines written before it are in the log")
         return
 
@@ -156,10 +181,16 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
     harness.check(saved["accounts"][0]["name"] == "Renamed",
                   "%s: the renamed account is in the settings file" % ending)
     wait_for("%s: alice is unregistered" % ending, lambda: not registrar.registered("alice"), 5)
+    print("ok: %s: alice is unregistered" % ending)
+    try:
+        harness.check(caller.wait(10) == 0, "%s: the call was hung up" % ending)
+    except subprocess.TimeoutExpired:
+        raise harness.TestFailure("%s: no BYE for the call" % ending)
     with open(log) as f:
         lines = f.read().splitlines()
-    harness.check(len(lines) == 2 and re.search(r"  Activity Log opened$", lines[0])
-                  and re.search(r"  Activity Log closed$", lines[1]),
+    harness.check(len(lines) == 3 and re.search(r"  Activity Log opened$", lines[0])
+                  and re.search(r"  CALL INCOMING FROM/TO <sip:sipp@127.0.0.1:\d+>$", lines[1])
+                  and re.search(r"  Activity Log closed$", lines[2]),
                   "%s: the activity log ends with its closing line: %r" % (ending, lines))
 
 
