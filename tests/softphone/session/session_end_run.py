@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End to end: tolvo logged in at a kamailio on loopback, with the activity
 log on, an account renamed in Setup and a call from sipp answered, ends in
-each way a desktop session can end it: its X server killed, SIGTERM, SIGHUP
+each way a desktop session can end it: its X server killed (also while
+the call's question is open, which then gives a No), SIGTERM, SIGHUP
 (with Setup open again), SIGINT. Each time the renamed account is in the
 settings file, the account is unregistered, the call is hung up, the
 activity log ends with its closing line and "\\nDone.\\n" is printed; the
@@ -122,30 +123,26 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
     wait_for("Setup closes", lambda: not xdotool(
         x, "search", "--onlyvisible", "--name", "^TOLVO Preferences$").stdout.strip(), 5)
 
-    # A call from sipp, answered: ending the session hangs it up.
+    # A call from sipp, answered (or not): ending the session hangs it up.
     caller_port = harness.free_port()
     caller, _ = harness.sipp(work, os.path.join(HERE, "uac_hung_up.xml"),
                              "127.0.0.1:%d" % sip_port, caller_port,
-                                      timeout=40, background=True)
+                             timeout=40, background=True)
     cleanup.append(lambda: caller.poll() is None and (os.killpg(caller.pid, signal.SIGKILL),
                                                       caller.wait()))
     question = window(x, "^Confirm$")
     time.sleep(0.3)
-    g = dict(line.split("=") for line in
-             xdotool(x, "getwindowgeometry", "--shell", question).stdout.split())
-    # Yes is the right-hand button at the foot of the question.
-    xdotool(x, "mousemove", "--window", question, str(int(g["WIDTH"]) - 56),
-            str(int(g["HEIGHT"]) - 29), "click", "1")
-    window(x, "^TOLVO Call Window$")
-    time.sleep(0.5)
+    answered = ending != "x-question"
+    if answered:
+        answer(x, question)
     if ending == "HUP":
         # Setup open again: its own loop runs above the main loop.
         xdotool(x, "mousemove", "--window", win, "33", "22", "click", "1")
         window(x, "^TOLVO Preferences$")
-    if ending == "x":
+    if ending.startswith("x"):
         os.makedirs(shots, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(shots, "session_end.png")],
-                       env=x.env)
+        subprocess.run(["import", "-window", "root",
+                        os.path.join(shots, "session_end_%s.png" % ending)], env=x.env)
         x.stop()
     else:
         os.kill(pid, getattr(signal, "SIG" + ending))
@@ -160,12 +157,12 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
         text = f.read()
     with open(err, errors="replace") as f:
         errors = f.read()
+    with open(log) as f:
+        lines = f.read().splitlines()
 
     if ending == "KILL":
         harness.check(status == -9 or status == 128 + 9, "KILL: killed")
         os.killpg(caller.pid, signal.SIGKILL)
-        with open(log) as f:
-            lines = f.read().splitlines()
         harness.check(len(lines) == 2 and lines[-1].endswith(" INCOMING FROM/TO <sip:sipp@127.0.0.1"
                                                              ":%d>" % caller_port),
                       "KILL: the lines written before it are in the log")
@@ -173,7 +170,8 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
 
     harness.check("terminate called" not in errors and status not in (134, -6),
                   "%s: no abort (status %s)" % (ending, status))
-    harness.check(status == (1 if ending == "x" else 0), "%s: exit status %s" % (ending, status))
+    harness.check(status == (1 if ending.startswith("x") else 0),
+                  "%s: exit status %s" % (ending, status))
     harness.check(text.endswith("\nDone.\n"), "%s: ends with Done." % ending)
     harness.check(took < 8, "%s: ended in %.1f s" % (ending, took))
     with open(conf) as f:
@@ -182,16 +180,27 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
                   "%s: the renamed account is in the settings file" % ending)
     wait_for("%s: alice is unregistered" % ending, lambda: not registrar.registered("alice"), 5)
     print("ok: %s: alice is unregistered" % ending)
-    try:
-        harness.check(caller.wait(10) == 0, "%s: the call was hung up" % ending)
-    except subprocess.TimeoutExpired:
-        raise harness.TestFailure("%s: no BYE for the call" % ending)
-    with open(log) as f:
-        lines = f.read().splitlines()
-    harness.check(len(lines) == 3 and re.search(r"  Activity Log opened$", lines[0])
-                  and re.search(r"  CALL INCOMING FROM/TO <sip:sipp@127.0.0.1:\d+>$", lines[1])
-                  and re.search(r"  Activity Log closed$", lines[2]),
+    # The question's No comes as the engine stops, after the log is closed.
+    events = [r"  Activity Log opened$", r"  Activity Log closed$"]
+    if answered:
+        events.insert(1, r"  CALL INCOMING FROM/TO <sip:sipp@127.0.0.1:%d>$" % caller_port)
+    harness.check(len(lines) == len(events) and all(re.search(e, l) for e, l in zip(events, lines)),
                   "%s: the activity log ends with its closing line: %r" % (ending, lines))
+    if answered:
+        try:
+            harness.check(caller.wait(10) == 0, "%s: the call was hung up" % ending)
+        except subprocess.TimeoutExpired:
+            raise harness.TestFailure("%s: no BYE for the call" % ending)
+
+
+def answer(x, question):
+    g = dict(line.split("=") for line in
+             xdotool(x, "getwindowgeometry", "--shell", question).stdout.split())
+    # Yes is the right-hand button at the foot of the question.
+    xdotool(x, "mousemove", "--window", question, str(int(g["WIDTH"]) - 56),
+            str(int(g["HEIGHT"]) - 29), "click", "1")
+    window(x, "^TOLVO Call Window$")
+    time.sleep(0.5)
 
 
 def main(work, _exe, cleanup):
@@ -202,7 +211,7 @@ def main(work, _exe, cleanup):
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write('pcm.!default { type hw card 99 }\n')
     sip_port = harness.free_port(2)
-    for ending in ("x", "TERM", "HUP", "INT", "KILL"):
+    for ending in ("x", "x-question", "TERM", "HUP", "INT", "KILL"):
         one_run(work, home, registrar, sip_port, ending, cleanup)
 
 
