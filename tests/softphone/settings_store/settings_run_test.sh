@@ -118,11 +118,19 @@ mount --bind "$home" "$home" && mount -o remount,bind,ro "$home" &&
   mount --bind "$tmp/writable.conf" "$conf" && exec "\$@"
 EOF
 chmod +x "$tmp/ro_home"
-[ "$(id -u)" = 0 ] && ns="unshare -m" || ns="unshare -rm"
-wrap="$ns --propagation private $tmp/ro_home"
-run_tolvo
-wrap=
-grep -q "could not be written" "$tmp/stdout" && { cat "$tmp/stdout"; fail "not written in place"; }
-cmp "$tmp/writable.conf" "$tmp/expected_in_place.conf" || fail "in-place file differs"
-ls -A "$home" | cmp -s - "$tmp/home_before" || fail "new files in the read-only home"
+ns=
+for try in "unshare -m" "unshare -rm"; do
+  if $try --propagation private true 2>/dev/null; then ns=$try; break; fi
+done
+if [ -n "$ns" ]; then
+  wrap="$ns --propagation private $tmp/ro_home"
+  run_tolvo
+  wrap=
+  grep -q "could not be written" "$tmp/stdout" && { cat "$tmp/stdout"; fail "not written in place"; }
+  cmp "$tmp/writable.conf" "$tmp/expected_in_place.conf" || fail "in-place file differs"
+  ls -A "$home" | cmp -s - "$tmp/home_before" || fail "new files in the read-only home"
+else
+  # The unit tests cover the same with permissions.
+  echo "SKIP: read-only home: no mount namespace here"
+fi
 echo "settings run ok"
