@@ -81,9 +81,12 @@ cmp "$conf" "$data/first_start.conf" || fail "defaults not written after the sec
 rm "$conf.bad" "$conf.bad.1"
 
 # A FIFO at the log's path: the start does not block, the log is off.
+# What a killed save left is gone after the run.
 cp "$tmp/expected.conf" "$conf"
 rm "$log"; mkfifo "$log"
+printf '{"half a sa' >"$conf.tmp"
 run_tolvo
+[ ! -e "$conf.tmp" ] || fail "the temporary file of a killed save is left"
 grep -qxF "Activity log $log is not a regular file; the log is off for this run." "$tmp/stdout" ||
   { cat "$tmp/stdout"; fail "no line refusing the FIFO"; }
 [ -p "$log" ] || fail "the FIFO was replaced"
