@@ -1,6 +1,8 @@
 #include "activity_log.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,22 +45,52 @@ void log_activity(gchar *text)
         gchar *stamp = get_time_stamp();
         fprintf(stream, "%s %s\n", stamp ? stamp : unknown_time_stamp,
                 activity_log_escaped(text).c_str());
+        // Each line reaches the file at once: a killed process loses none.
+        fflush(stream);
         g_free(stamp);
     }
     g_free(text);
 }
 
+namespace {
+
+// Opens without blocking (a FIFO with no reader would hang the open) and
+// only a regular file; sets refused when something else is there.
+FILE *open_regular_for_append(const char *path, bool *refused)
+{
+    *refused = false;
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        *refused = true;
+        return nullptr;
+    }
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *refused = errno == ENXIO; // a FIFO put there since
+        return nullptr;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *refused = true;
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *stream = fdopen(fd, "a");
+    if (!stream)
+        close(fd);
+    return stream;
+}
+
+} // namespace
+
 bool activity_log_open(const char *path)
 {
-    FILE *stream = nullptr;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        stream = fdopen(fd, "a");
-        if (!stream)
-            close(fd);
-    }
+    bool refused;
+    FILE *stream = open_regular_for_append(path, &refused);
     tolvo_state->activity_log_stream = stream;
     g_print("Activity log file location: %s\n", path);
+    if (refused)
+        g_print("Activity log %s is not a regular file; the log is off for this run.\n", path);
     return stream != nullptr;
 }
 

@@ -7,13 +7,14 @@
 
 extern "C" {
 // Takes over text (a GLib allocation) and frees it in every case; writes
-// one line when the log is open.
+// and flushes one line when the log is open.
 void log_activity(gchar *text);
 }
 
 // Opens the log at path for appending, creating it readable and writable by
 // its owner only, keeps the stream in the state record (none when the open
-// fails) and prints the location line. True when the log is open.
+// fails) and prints the location line. Anything but a regular file at path
+// is refused with a line on standard output. True when the log is open.
 bool activity_log_open(const char *path);
 
 // Logs the closing line and closes the stream when it is open.

@@ -6,6 +6,7 @@
 #include "app_state.h"
 #include "handlers.h"
 #include "main_ui_size.h"
+#include "session_end.h"
 #include "status_icon.h"
 #include "ui_definition.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     tolvo_state->gtk_thread = g_thread_self();
 
     gtk_init(&argc, &argv);
+    session_end_watch();
 
     GtkBuilder *builder = gtk_builder_new();
     if (!ui_load_definition(builder, MAIN_GUI_GLADE, MAIN_GUI_GLADE_LENGTH,
@@ -45,14 +47,14 @@ int main(int argc, char **argv)
     if (backend_start() == 1) {
         gdk_threads_enter();
         buddylist_register_all();
+        session_end_running();
         gtk_widget_show(GTK_WIDGET(tolvo_state->main_window));
         if (gtk_toggle_button_get_active(tolvo_state->auto_register))
             on_registration_clicked(GTK_TOOL_BUTTON(tolvo_state->registration), NULL);
 
         gtk_main();
 
-        save_config();
-        backend_stop();
+        session_end_steps();
         gdk_threads_leave();
     } else {
         backend_stop();

@@ -109,6 +109,7 @@ void settings_load(void)
     gtk_entry_set_text(tolvo_state->online_status, "Online");
     gtk_range_set_value(GTK_RANGE(tolvo_state->quality_scaler), 5);
 
+    settings_remove_temporary(config_file);
     unusable_file_reason.clear();
     std::string text, why;
     settings_read_result read = settings_read_file(config_file, &text, &why);

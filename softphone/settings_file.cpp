@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -73,6 +74,39 @@ void sync_directory(const std::string &directory)
     }
 }
 
+// The directory takes no new file but the file may be writable: rewrite it
+// where it is, every step checked.
+bool write_in_place(const std::string &target, const std::string &text, int create_error,
+                    std::string *why)
+{
+    fd_holder file(open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd < 0) {
+        *why = error_text("create temporary file", create_error) + "; " +
+               error_text("open in place", errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "not a regular file";
+        return false;
+    }
+    if (!write_all(file.fd, text.data(), text.size(), why))
+        return false;
+    if (ftruncate(file.fd, off_t(text.size())) != 0) {
+        *why = error_text("truncate", errno);
+        return false;
+    }
+    if (fsync(file.fd) != 0) {
+        *why = error_text("fsync", errno);
+        return false;
+    }
+    if (close(file.release()) != 0) {
+        *why = error_text("close", errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 settings_read_result settings_read_file(const char *path, std::string *text, std::string *why)
@@ -126,12 +160,51 @@ settings_read_result settings_read_file(const char *path, std::string *text, std
     return settings_read_result::ok;
 }
 
+std::string settings_file_target(const char *path)
+{
+    std::string target = path;
+    // As many links as the kernel follows in one path.
+    for (int depth = 0; depth < 40; depth++) {
+        std::vector<char> link(PATH_MAX + 1);
+        ssize_t length = readlink(target.c_str(), link.data(), PATH_MAX);
+        if (length < 0)
+            break; // not a link, or nothing there yet
+        std::string next(link.data(), size_t(length));
+        if (next.empty())
+            break;
+        if (next[0] != '/')
+            next = directory_of(target.c_str()) + "/" + next;
+        target = next;
+    }
+    return target;
+}
+
+std::string settings_temporary_name(const std::string &target)
+{
+    return target + ".tmp";
+}
+
+void settings_remove_temporary(const char *path)
+{
+    unlink(settings_temporary_name(settings_file_target(path)).c_str());
+}
+
 bool settings_write_file(const char *path, const std::string &text, std::string *why)
 {
-    std::string temporary = std::string(path) + ".XXXXXX";
-    int fd = mkostemp(&temporary[0], O_CLOEXEC); // mode 0600
+    std::string target = settings_file_target(path);
+    std::string temporary = settings_temporary_name(target);
+    // A temporary file of a save that was killed is replaced, never followed.
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT && errno != EACCES && errno != EROFS &&
+        errno != EPERM) {
+        *why = error_text("remove old temporary file", errno);
+        return false;
+    }
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *why = error_text("create temporary file", errno);
+        int error = errno;
+        if (error == EACCES || error == EROFS || error == EPERM)
+            return write_in_place(target, text, error, why);
+        *why = error_text("create temporary file", error);
         return false;
     }
     fd_holder file(fd);
@@ -144,7 +217,7 @@ bool settings_write_file(const char *path, const std::string &text, std::string 
         *why = error_text("close", errno);
         written = false;
     }
-    if (written && rename(temporary.c_str(), path) != 0) {
+    if (written && rename(temporary.c_str(), target.c_str()) != 0) {
         *why = error_text("rename", errno);
         written = false;
     }
@@ -152,16 +225,42 @@ bool settings_write_file(const char *path, const std::string &text, std::string 
         unlink(temporary.c_str());
         return false;
     }
-    sync_directory(directory_of(path));
+    sync_directory(directory_of(target.c_str()));
     return true;
 }
 
 bool settings_keep_bad_file(const char *path, std::string *bad_path, std::string *why)
 {
-    *bad_path = std::string(path) + ".bad";
-    if (rename(path, bad_path->c_str()) != 0) {
-        *why = error_text("rename", errno);
-        return false;
+    std::string target = settings_file_target(path);
+    for (int number = 0; number < SETTINGS_BAD_FILES_MAX; number++) {
+        *bad_path = target + ".bad";
+        if (number > 0)
+            *bad_path += "." + std::to_string(number);
+        // A new name only: an earlier copy is never replaced.
+        if (link(target.c_str(), bad_path->c_str()) == 0) {
+            if (unlink(target.c_str()) != 0) {
+                *why = error_text("unlink", errno);
+                unlink(bad_path->c_str());
+                return false;
+            }
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EPERM && errno != ENOSYS && errno != EMLINK) {
+            *why = error_text("link", errno);
+            return false;
+        }
+        // No hard links here: rename to a name not taken.
+        struct stat info;
+        if (lstat(bad_path->c_str(), &info) == 0)
+            continue;
+        if (rename(target.c_str(), bad_path->c_str()) != 0) {
+            *why = error_text("rename", errno);
+            return false;
+        }
+        return true;
     }
-    return true;
+    *why = std::to_string(SETTINGS_BAD_FILES_MAX) + " kept copies already";
+    return false;
 }

@@ -16,12 +16,27 @@ enum { SETTINGS_FILE_MAX_SIZE = 4 * 1024 * 1024 };
 // reason for a bad result.
 settings_read_result settings_read_file(const char *path, std::string *text, std::string *why);
 
-// Replaces path by a file holding exactly text: a temporary file in the same
-// directory, created readable and writable by its owner only, written and
-// synced, then renamed over path. On failure path is left as it was, the
-// temporary file is removed and why tells the reason.
+// Where the content of path lives: path itself, or the file at the end of
+// its chain of symbolic links (which stays in place).
+std::string settings_file_target(const char *path);
+
+// The one temporary file of a save, beside the target.
+std::string settings_temporary_name(const std::string &target);
+
+// Removes what a killed save may have left.
+void settings_remove_temporary(const char *path);
+
+// Replaces the target of path by a file holding exactly text: the temporary
+// file, created readable and writable by its owner only, written and synced,
+// then renamed over the target. Where the directory takes no new file, the
+// target is rewritten in place instead (writes checked, synced). On failure
+// the target is left as it was (in place: as far as the writes got), no
+// temporary file stays and why tells the reason.
 bool settings_write_file(const char *path, const std::string &text, std::string *why);
 
-// Moves path aside to path + ".bad" (replacing an older one) and gives the
-// new name.
+// Most kept copies of unusable files.
+enum { SETTINGS_BAD_FILES_MAX = 100 };
+
+// Moves the target of path aside to the first free name of target + ".bad",
+// ".bad.1", ".bad.2" ... (an earlier copy is kept) and gives that name.
 bool settings_keep_bad_file(const char *path, std::string *bad_path, std::string *why);

@@ -1,7 +1,9 @@
 // The activity log: line format, escaping, appending and the file's mode.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -117,6 +119,46 @@ TEST_F(ActivityLog, ExistingLogKeepsItsLines)
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "2017-04-18 14:03:05  older line");
     expect_line(got[1], "newer line");
+}
+
+TEST_F(ActivityLog, EachLineIsOnDiskAtOnce)
+{
+    ASSERT_TRUE(activity_log_open(path.c_str()));
+    log_activity(g_strdup("first"));
+    ASSERT_EQ(lines().size(), 1u);
+    log_activity(g_strdup("second"));
+    auto got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    expect_line(got[1], "second");
+}
+
+// Nothing but a regular file is opened, and the open never waits.
+TEST_F(ActivityLog, NonRegularFilesAreRefused)
+{
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string folder = dir.file("folder");
+    ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+    std::string link_to_fifo = dir.file("link");
+    ASSERT_EQ(symlink(fifo.c_str(), link_to_fifo.c_str()), 0);
+    for (const std::string &where : {fifo, folder, link_to_fifo, std::string("/dev/null")}) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(activity_log_open(where.c_str())) << where;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tolvo_state->activity_log_stream, nullptr);
+        EXPECT_NE(out.find("Activity log " + where +
+                           " is not a regular file; the log is off for this run.\n"),
+                  std::string::npos) << out;
+        log_activity(g_strdup("off"));
+    }
+
+    // A FIFO with a reader is refused all the same, and gets nothing.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(activity_log_open(fifo.c_str()));
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
 }
 
 } // namespace

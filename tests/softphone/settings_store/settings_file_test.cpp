@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
+
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "settings_file.h"
@@ -122,18 +126,163 @@ TEST(SettingsFileWrite, FailureKeepsTheOldFile)
     EXPECT_FALSE(settings_write_file(dir.file("none/.tolvo.conf").c_str(), "new", &why));
 }
 
-TEST(SettingsFileBad, MovedAsideReplacingAnOlderOne)
+TEST(SettingsFileBad, EachUnusableFileKeptUnderANewName)
 {
     test_dir dir;
     std::string path = dir.file(".tolvo.conf");
-    write_file(path + ".bad", "older");
-    write_file(path, "{broken");
     std::string bad, why;
-    ASSERT_TRUE(settings_keep_bad_file(path.c_str(), &bad, &why)) << why;
-    EXPECT_EQ(bad, path + ".bad");
-    EXPECT_EQ(read_file(bad), "{broken");
-    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    const char *expected[] = {".tolvo.conf.bad", ".tolvo.conf.bad.1", ".tolvo.conf.bad.2"};
+    for (int i = 0; i < 3; i++) {
+        std::string content = "{broken " + std::to_string(i);
+        write_file(path, content);
+        ASSERT_TRUE(settings_keep_bad_file(path.c_str(), &bad, &why)) << why;
+        EXPECT_EQ(bad, dir.file(expected[i]));
+        EXPECT_EQ(read_file(bad), content);
+        EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    }
+    EXPECT_EQ(read_file(dir.file(".tolvo.conf.bad")), "{broken 0");
     EXPECT_FALSE(settings_keep_bad_file(path.c_str(), &bad, &why));
+}
+
+// A dotfiles set-up: the link stays, its target gets the content beside it,
+// and an unusable target is kept beside itself.
+TEST(SettingsFileLink, TheTargetIsReplacedAndTheLinkStays)
+{
+    test_dir dir;
+    ASSERT_EQ(g_mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+    std::string target = dir.file("dotfiles/tolvo.conf");
+    std::string path = dir.file(".tolvo.conf");
+    write_file(target, "old");
+    ASSERT_EQ(symlink("dotfiles/tolvo.conf", path.c_str()), 0);
+    // A chain: a second link to the first.
+    std::string second = dir.file("second.conf");
+    ASSERT_EQ(symlink(path.c_str(), second.c_str()), 0);
+    EXPECT_EQ(settings_file_target(second.c_str()), target);
+
+    std::string why;
+    ASSERT_TRUE(settings_write_file(second.c_str(), "new", &why)) << why;
+    EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_TRUE(g_file_test(second.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(other_entries(dir, {".tolvo.conf", "second.conf", "dotfiles"}), 0);
+
+    std::string bad;
+    ASSERT_TRUE(settings_keep_bad_file(path.c_str(), &bad, &why)) << why;
+    EXPECT_EQ(bad, target + ".bad");
+    EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
+    ASSERT_TRUE(settings_write_file(path.c_str(), "after", &why)) << why;
+    EXPECT_EQ(read_file(target), "after");
+
+    // A dangling link gets its target created.
+    g_unlink(target.c_str());
+    ASSERT_TRUE(settings_write_file(path.c_str(), "created", &why)) << why;
+    EXPECT_EQ(read_file(target), "created");
+    EXPECT_EQ(mode_of(target), 0600u);
+}
+
+// What a killed save leaves is replaced, also a link planted at its name.
+TEST(SettingsFileWrite, OneTemporaryNameNeverFollowed)
+{
+    test_dir dir;
+    std::string path = dir.file(".tolvo.conf");
+    std::string temporary = settings_temporary_name(path);
+    EXPECT_EQ(temporary, path + ".tmp");
+    std::string why;
+
+    write_file(temporary, "half a save");
+    chmod(temporary.c_str(), 0644);
+    ASSERT_TRUE(settings_write_file(path.c_str(), "one", &why)) << why;
+    EXPECT_EQ(read_file(path), "one");
+    EXPECT_EQ(mode_of(path), 0600u);
+
+    std::string victim = dir.file("victim");
+    write_file(victim, "untouched");
+    ASSERT_EQ(symlink(victim.c_str(), temporary.c_str()), 0);
+    ASSERT_TRUE(settings_write_file(path.c_str(), "two", &why)) << why;
+    EXPECT_EQ(read_file(path), "two");
+    EXPECT_EQ(read_file(victim), "untouched");
+    EXPECT_EQ(other_entries(dir, {".tolvo.conf", "victim"}), 0);
+
+    write_file(temporary, "left over");
+    settings_remove_temporary(path.c_str());
+    EXPECT_EQ(other_entries(dir, {".tolvo.conf", "victim"}), 0);
+}
+
+// Runs fn in a child process as an unprivileged user when this test runs as
+// root (permission bits bind only then); the child's exit status.
+int as_user(const std::function<bool()> &fn)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        _exit(fn() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+
+// A home folder that takes no new file, with a writable settings file.
+TEST(SettingsFileWrite, ReadOnlyFolderWritableFileWrittenInPlace)
+{
+    test_dir dir;
+    std::string path = dir.file(".tolvo.conf");
+    write_file(path, std::string(100, 'o'));
+    chmod(path.c_str(), 0640);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    chmod(dir.path().c_str(), 0555);
+    EXPECT_EQ(as_user([&] {
+        std::string why;
+        bool ok = settings_write_file(path.c_str(), "shorter", &why);
+        if (!ok)
+            fprintf(stderr, "%s\n", why.c_str());
+        return ok;
+    }), 0);
+    EXPECT_EQ(read_file(path), "shorter");
+    EXPECT_EQ(mode_of(path), 0640u); // the user's file, as it was
+
+    // Neither folder nor file writable: refused, the file as it was.
+    chmod(path.c_str(), 0440);
+    EXPECT_EQ(as_user([&] {
+        std::string why;
+        return settings_write_file(path.c_str(), "refused", &why);
+    }), 1);
+    EXPECT_EQ(read_file(path), "shorter");
+    chmod(dir.path().c_str(), 0700);
+}
+
+// A save killed at any moment leaves the old or the new file whole, and at
+// most the one temporary file, which the next save replaces.
+TEST(SettingsFileWrite, KilledSavesLoseNothing)
+{
+    test_dir dir;
+    std::string path = dir.file(".tolvo.conf");
+    std::string old_text(3 << 20, 'a'), new_text(2 << 20, 'b');
+    write_file(path, old_text);
+    for (int round = 0; round < 12; round++) {
+        pid_t child = fork();
+        if (child == 0) {
+            std::string why;
+            for (;;) {
+                settings_write_file(path.c_str(), new_text, &why);
+                settings_write_file(path.c_str(), old_text, &why);
+            }
+        }
+        g_usleep(gulong(2000 + round * 3000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        std::string now = read_file(path);
+        EXPECT_TRUE(now == old_text || now == new_text) << "round " << round << ": " << now.size();
+        EXPECT_EQ(other_entries(dir, {".tolvo.conf", ".tolvo.conf.tmp"}), 0);
+    }
+    std::string why;
+    ASSERT_TRUE(settings_write_file(path.c_str(), "last", &why)) << why;
+    EXPECT_EQ(read_file(path), "last");
+    EXPECT_EQ(other_entries(dir, {".tolvo.conf"}), 0);
 }
 
 } // namespace

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""End to end: tolvo logged in at a kamailio on loopback, with the activity
+log on, an account renamed in Setup and a call from sipp answered, ends in
+each way a desktop session can end it: its X server killed (also while
+the call's question is open, which then gives a No), SIGTERM, SIGHUP
+(with Setup open again), SIGINT. Each time the renamed account is in the
+settings file, the account is unregistered, the call is hung up, the
+activity log ends with its closing line and "\\nDone.\\n" is printed; the
+signals give status 0, the lost X server status 1 and no abort. SIGKILL
+loses no activity line written before it.
+usage: session_end_run.py TOLVO WITH-HOME SCREENSHOT-DIR SIP-HARNESS-DIR"""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+tolvo, with_home, shots, harness_dir = sys.argv[1:5]
+sys.path.insert(0, harness_dir)
+import harness  # noqa: E402
+
+TITLE = "^TOLVO - Kerrow SIP Phone$"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Xserver:
+    """A private Xvfb whose process the test may kill."""
+
+    def __init__(self, work):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise harness.TestFailure("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def xdotool(x, *args):
+    return subprocess.run(["xdotool", *args], env=x.env, capture_output=True, text=True)
+
+
+def window(x, title, timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = xdotool(x, "search", "--onlyvisible", "--name", title).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise harness.TestFailure("no window %r appeared" % title)
+
+
+def settings(registrar_port, sip_port):
+    return {
+        "accounts": [{
+            "name": "Alice", "sip-url": "sip:alice@127.0.0.1",
+            "registrar": "sip:127.0.0.1:%d" % registrar_port, "realm": "*",
+            "user": "alice", "password": "secret1", "use-srtp": 0, "proxy": "",
+            "active": 1}],
+        "settings": {"auto-register": 1, "sip-port": str(sip_port), "activity-log": 1,
+                     "loglevel": 3, "audio-in": "null", "audio-out": "null"},
+        "buddy-categories": [],
+    }
+
+
+def tolvo_pid(wrapper):
+    """with-home runs tolvo as its child."""
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        r = subprocess.run(["pgrep", "-P", str(wrapper.pid), "-x", "tolvo"],
+                           capture_output=True, text=True)
+        if r.stdout.strip():
+            return int(r.stdout.split()[0])
+        time.sleep(0.05)
+    raise harness.TestFailure("tolvo's process not found")
+
+
+def wait_for(what, cond, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if cond():
+            return
+        time.sleep(0.1)
+    raise harness.TestFailure(what)
+
+
+def one_run(work, home, registrar, sip_port, ending, cleanup):
+    conf = os.path.join(home, ".tolvo.conf")
+    log = os.path.join(home, "tolvo-activity.log")
+    with open(conf, "w") as f:
+        json.dump(settings(registrar.port, sip_port), f)
+    if os.path.exists(log):
+        os.unlink(log)
+    x = Xserver(work)
+    cleanup.append(x.stop)
+    out = os.path.join(work, "stdout-" + ending)
+    err = os.path.join(work, "stderr-" + ending)
+    run = subprocess.Popen([with_home, home, "--", tolvo], env=x.env, stdout=open(out, "w"),
+                           stderr=open(err, "w"))
+    cleanup.append(lambda: run.poll() is None and (run.kill(), run.wait()))
+    pid = tolvo_pid(run)
+    win = window(x, TITLE)
+    wait_for("alice registers", lambda: registrar.registered("alice"), 15)
+
+    # Setup: rename the account, close the dialog.
+    xdotool(x, "mousemove", "--window", win, "33", "22", "click", "1")
+    prefs = window(x, "^TOLVO Preferences$")
+    time.sleep(0.3)
+    xdotool(x, "mousemove", "--window", prefs, "260", "223", "click", "--repeat", "3", "1")
+    xdotool(x, "type", "--delay", "20", "Renamed")
+    time.sleep(0.2)
+    xdotool(x, "mousemove", "--window", prefs, "344", "497", "click", "1")
+    wait_for("Setup closes", lambda: not xdotool(
+        x, "search", "--onlyvisible", "--name", "^TOLVO Preferences$").stdout.strip(), 5)
+
+    # A call from sipp, answered (or not): ending the session hangs it up.
+    caller_port = harness.free_port()
+    caller, _ = harness.sipp(work, os.path.join(HERE, "uac_hung_up.xml"),
+                             "127.0.0.1:%d" % sip_port, caller_port,
+                             timeout=40, background=True)
+    cleanup.append(lambda: caller.poll() is None and (os.killpg(caller.pid, signal.SIGKILL),
+                                                      caller.wait()))
+    question = window(x, "^Confirm$")
+    time.sleep(0.3)
+    answered = ending != "x-question"
+    if answered:
+        answer(x, question)
+    if ending == "HUP":
+        # Setup open again: its own loop runs above the main loop.
+        xdotool(x, "mousemove", "--window", win, "33", "22", "click", "1")
+        window(x, "^TOLVO Preferences$")
+    if ending.startswith("x"):
+        os.makedirs(shots, exist_ok=True)
+        subprocess.run(["import", "-window", "root",
+                        os.path.join(shots, "session_end_%s.png" % ending)], env=x.env)
+        x.stop()
+    else:
+        os.kill(pid, getattr(signal, "SIG" + ending))
+    started = time.time()
+    try:
+        status = run.wait(15)
+    except subprocess.TimeoutExpired:
+        raise harness.TestFailure("%s: tolvo did not end" % ending)
+    took = time.time() - started
+    x.stop()
+    with open(out, errors="replace") as f:
+        text = f.read()
+    with open(err, errors="replace") as f:
+        errors = f.read()
+    with open(log) as f:
+        lines = f.read().splitlines()
+
+    if ending == "KILL":
+        harness.check(status == -9 or status == 128 + 9, "KILL: killed")
+        os.killpg(caller.pid, signal.SIGKILL)
+        harness.check(len(lines) == 2 and lines[-1].endswith(" INCOMING FROM/TO <sip:sipp@127.0.0.1"
+                                                             ":%d>" % caller_port),
+                      "KILL: the lines written before it are in the log")
+        return
+
+    harness.check("terminate called" not in errors and status not in (134, -6),
+                  "%s: no abort (status %s)" % (ending, status))
+    harness.check(status == (1 if ending.startswith("x") else 0),
+                  "%s: exit status %s" % (ending, status))
+    harness.check(text.endswith("\nDone.\n"), "%s: ends with Done." % ending)
+    harness.check(took < 8, "%s: ended in %.1f s" % (ending, took))
+    with open(conf) as f:
+        saved = json.load(f)
+    harness.check(saved["accounts"][0]["name"] == "Renamed",
+                  "%s: the renamed account is in the settings file" % ending)
+    wait_for("%s: alice is unregistered" % ending, lambda: not registrar.registered("alice"), 5)
+    print("ok: %s: alice is unregistered" % ending)
+    # The question's No comes as the engine stops, after the log is closed.
+    events = [r"  Activity Log opened$", r"  Activity Log closed$"]
+    if answered:
+        events.insert(1, r"  CALL INCOMING FROM/TO <sip:sipp@127.0.0.1:%d>$" % caller_port)
+    harness.check(len(lines) == len(events) and all(re.search(e, l) for e, l in zip(events, lines)),
+                  "%s: the activity log ends with its closing line: %r" % (ending, lines))
+    if answered:
+        try:
+            harness.check(caller.wait(10) == 0, "%s: the call was hung up" % ending)
+        except subprocess.TimeoutExpired:
+            raise harness.TestFailure("%s: no BYE for the call" % ending)
+
+
+def answer(x, question):
+    g = dict(line.split("=") for line in
+             xdotool(x, "getwindowgeometry", "--shell", question).stdout.split())
+    # Yes is the right-hand button at the foot of the question.
+    xdotool(x, "mousemove", "--window", question, str(int(g["WIDTH"]) - 56),
+            str(int(g["HEIGHT"]) - 29), "click", "1")
+    window(x, "^TOLVO Call Window$")
+    time.sleep(0.5)
+
+
+def main(work, _exe, cleanup):
+    registrar = harness.Kamailio(work)
+    cleanup.append(registrar.stop)
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, ".local/share"))
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type hw card 99 }\n')
+    sip_port = harness.free_port(2)
+    for ending in ("x", "x-question", "TERM", "HUP", "INT", "KILL"):
+        one_run(work, home, registrar, sip_port, ending, cleanup)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run(main))
