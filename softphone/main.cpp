@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "app_state.h"
+#include "console.h"
 #include "handlers.h"
 #include "main_ui_size.h"
 #include "status_icon.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     setlocale(LC_ALL, "");
     bindtextdomain("tolvo", "/usr/share/locale");
     textdomain("tolvo");
+    console_escape_output();
 
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     g_thread_init(NULL);
