@@ -79,6 +79,37 @@ TEST_F(ErrorDialog, CallbackErrorWaitsForTheOneShown)
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(tolvo_state->error_dialog)));
 }
 
+TEST_F(ErrorDialog, GtkThreadErrorWaitsForTheCallbacksOne)
+{
+    user clicks(2);
+    gdk_threads_add_timeout(50, user::tick, &clicks);
+    bool callback_returned = false;
+    std::thread callback([&] {
+        gdk_threads_enter();
+        show_error("Login error 408.\nMessages: Request Timeout");
+        callback_returned = true;
+        gdk_threads_leave();
+    });
+    // The callback's dialog is open: the GTK thread's message waits, with
+    // the main loop served meanwhile.
+    gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!gtk_widget_get_visible(GTK_WIDGET(tolvo_state->error_dialog)) &&
+           g_get_monotonic_time() < end) {
+        gdk_threads_leave();
+        g_usleep(10 * 1000);
+        gdk_threads_enter();
+    }
+    ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(tolvo_state->error_dialog)));
+    show_error("All fields must be filled-in.");
+    EXPECT_TRUE(callback_returned);
+    gdk_threads_leave();
+    callback.join();
+    gdk_threads_enter();
+    ASSERT_EQ(clicks.seen.size(), 2u);
+    EXPECT_EQ(clicks.seen[0], "Login error 408.\nMessages: Request Timeout");
+    EXPECT_EQ(clicks.seen[1], "All fields must be filled-in.");
+}
+
 TEST_F(ErrorDialog, ErrorRaisedDuringTheRunOnTheSameThreadFollowsIt)
 {
     user clicks(2);
