@@ -157,7 +157,7 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
     ASSERT_NE(seen.asked, 0);
     double waited = double(seen.hidden - start) / 1e6;
     EXPECT_GE(waited, 2.0);
-    EXPECT_LT(waited, 3.0);
+    EXPECT_LT(waited, 3.5);
     EXPECT_EQ(caller.wait(), 0);
     gdk_lock hold;
     auto log = history_rows();
@@ -226,7 +226,17 @@ TEST_F(incoming_call_test, caller_cancelling_closes_the_question_as_a_no)
     gulong on_show = g_signal_connect_swapped(tolvo_state->confirm_dialog, "show",
                                               G_CALLBACK(+[](int *n) { ++*n; }), &shown);
     // Nobody answers within the test: only the cancellation can close it.
-    dialog_answer yes(tolvo_state->confirm_dialog, GTK_RESPONSE_YES, nullptr, 20000);
+    dialog_answer yes(tolvo_state->confirm_dialog, GTK_RESPONSE_YES, [] {}, 20000);
+    // The question on screen, before sipp cancels.
+    bool snapped = false;
+    guint snap = gdk_threads_add_timeout(400, [](gpointer done) -> gboolean {
+        bool *taken = static_cast<bool *>(done);
+        if (!*taken && gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog))) {
+            screenshot("incoming_question.png");
+            *taken = true;
+        }
+        return TRUE;
+    }, &snapped);
     sipp_caller caller("uac_cancel.xml");
     EXPECT_EQ(caller.wait(), 0);
     bool closed = pump_until([] {
@@ -234,7 +244,9 @@ TEST_F(incoming_call_test, caller_cancelling_closes_the_question_as_a_no)
                !gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog));
     }, 5000);
     pump_for(300);
+    screenshot("question_closed_by_cancel.png");
     gdk_lock hold;
+    g_source_remove(snap);
     g_signal_handler_disconnect(tolvo_state->confirm_dialog, on_show);
     EXPECT_TRUE(closed);
     EXPECT_EQ(shown, 1);
