@@ -65,14 +65,13 @@ void watch_main_window(void)
                      NULL);
 }
 
-// The time-out counts from the call's arrival, however long the question
-// waited before it could be shown.
-gint64 question_deadline(const pjsua_call_info &info)
+// Monotonic time of the call's arrival: the time-out counts from there,
+// however long the callback or the question waited before.
+gint64 call_arrival(const pjsua_call_info &info)
 {
-    int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
     gint64 age = gint64(info.total_duration.sec) * G_USEC_PER_SEC +
                  gint64(info.total_duration.msec) * 1000;
-    return g_get_monotonic_time() - age + gint64(seconds) * G_USEC_PER_SEC;
+    return g_get_monotonic_time() - age;
 }
 
 bool call_gone_or_late(const question &asked)
@@ -193,6 +192,7 @@ void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data
     pjsua_call_info info;
     if (pjsua_call_get_info(call_id, &info) != PJ_SUCCESS)
         return;
+    gint64 arrival = call_arrival(info);
     gchar *remote = copy_pj_str(info.remote_info);
     gchar *state = copy_pj_str(info.state_text);
     // Every GDK-locked step stops when the engine is stopping: from then on
@@ -218,7 +218,8 @@ void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data
 
     if (!backend_lock_ui())
         return give_up();
-    gint64 deadline = question_deadline(info);
+    int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
+    gint64 deadline = arrival + gint64(seconds) * G_USEC_PER_SEC;
     gchar *command = g_strdup(gtk_entry_get_text(tolvo_state->ring_command));
     gchar *ringtone = g_strdup(tolvo_state->ringtone_file);
     unlock_gdk();
