@@ -1,10 +1,26 @@
 // Messages and typing reports through pjsua.
 #include <string.h>
 
+#include "activity_log.h"
 #include "app_state.h"
 #include "backend.h"
 #include "calls.h"
 #include "im_window.h"
+
+namespace {
+
+// Windows that incoming messages may open: beyond this many open at once,
+// a message from a new sender is only printed and logged, so that remote
+// parties cannot open windows without limit.
+enum { MAX_MESSAGE_WINDOWS = 64 };
+
+void report_unshown_message(const char *sender, const char *text)
+{
+    g_print("Too many message windows; message not shown: %s: %s\n", sender, text);
+    log_activity(g_strdup_printf("TEXT FROM %s: %s", sender, text));
+}
+
+} // namespace
 
 void backend_send_message(const char *peer_address, const char *text)
 {
@@ -37,7 +53,9 @@ void backend_on_pager(pjsua_call_id, const pj_str_t *from, const pj_str_t *, con
     }
     if (backend_lock_ui()) {
         im_window_state *im = im_window_find(sender);
-        if (!im) {
+        if (!im && g_hash_table_size(tolvo_state->im_windows) >= MAX_MESSAGE_WINDOWS) {
+            report_unshown_message(sender, text);
+        } else if (!im) {
             // The new record takes the sender text over; a window that
             // cannot be built drops the message after its warning.
             im = create_new_im_window(sender);

@@ -22,12 +22,16 @@ namespace {
 // that neither outlives it.
 struct question {
     std::string remote;
+    pjsua_call_id call_id = -1;
+    gint64 deadline = 0; // monotonic time of the automatic No
     std::mutex lock;
     std::condition_variable answered;
     bool done = false;
     bool abandoned = false; // the program is ending: no answer from us
     int response = GTK_RESPONSE_NONE;
 };
+
+enum { CALL_WATCH_MS = 100 };
 
 guint timeout_source;            // the running call time-out, 0 when none
 bool question_open;              // the dialog runs for an incoming call
@@ -61,42 +65,76 @@ void watch_main_window(void)
                      NULL);
 }
 
-// Runs the question on the GTK thread with the GDK lock held; the response.
-int run_question(const std::string &remote)
+// Monotonic time of the call's arrival: the time-out counts from there,
+// however long the callback or the question waited before.
+gint64 call_arrival(const pjsua_call_info &info)
 {
-    gchar *text = g_strdup_printf("Incoming call from %.*s.\nPick up call?", int(remote.size()),
-                                  remote.data());
+    gint64 age = gint64(info.total_duration.sec) * G_USEC_PER_SEC +
+                 gint64(info.total_duration.msec) * 1000;
+    return g_get_monotonic_time() - age;
+}
+
+bool call_gone_or_late(const question &asked)
+{
+    return !pjsua_call_is_active(asked.call_id) || g_get_monotonic_time() >= asked.deadline;
+}
+
+// While the question is open: a caller that cancels (or a call that ends
+// otherwise) closes it as a No would.
+gboolean watch_call(gpointer data)
+{
+    auto *asked = static_cast<question *>(data);
+    if (question_open && !pjsua_call_is_active(asked->call_id))
+        gtk_dialog_response(tolvo_state->confirm_dialog, GTK_RESPONSE_NO);
+    return TRUE;
+}
+
+// Runs the question on the GTK thread with the GDK lock held; the response.
+int run_question(question &asked)
+{
+    if (call_gone_or_late(asked))
+        return GTK_RESPONSE_NO;
+    gchar *text = g_strdup_printf("Incoming call from %.*s.\nPick up call?",
+                                  int(asked.remote.size()), asked.remote.data());
     g_object_set(tolvo_state->confirm_dialog, "text", text, "use-markup", FALSE, NULL);
     g_free(text);
-    int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
-    // In milliseconds: a time-out in whole seconds may fire a quarter of a
-    // second early.
-    guint interval = guint(seconds) > G_MAXUINT / 1000 ? G_MAXUINT : guint(seconds) * 1000;
+    gint64 left_ms = (asked.deadline - g_get_monotonic_time()) / 1000;
+    guint interval = left_ms < 1 ? 1 : left_ms > G_MAXUINT ? G_MAXUINT : guint(left_ms);
     timeout_source = gdk_threads_add_timeout(interval, incoming_call_timeout, NULL);
+    guint watch = gdk_threads_add_timeout(CALL_WATCH_MS, watch_call, &asked);
     question_open = true;
     int response = gtk_dialog_run(tolvo_state->confirm_dialog);
     question_open = false;
+    g_source_remove(watch);
     if (timeout_source) {
         g_source_remove(timeout_source);
         timeout_source = 0;
     }
+    // A Yes given as the call ended finds no call to pick up.
+    if (response == GTK_RESPONSE_YES && !pjsua_call_is_active(asked.call_id))
+        response = GTK_RESPONSE_NO;
     return response;
 }
 
 // GTK-thread source: asks once the confirmation dialog is free (it also
-// serves the friend-removal question), then hands the response over.
+// serves the friend-removal question), then hands the response over. A call
+// that ends or times out meanwhile gets its No without being asked.
 gboolean ask_when_free(gpointer data)
 {
-    auto *asked = static_cast<std::shared_ptr<question> *>(data);
+    auto &asked = *static_cast<std::shared_ptr<question> *>(data);
     watch_main_window();
     if (main_window_destroyed || !backend_state || backend_state->quitting) {
-        finish(*asked, GTK_RESPONSE_NO, true);
+        finish(asked, GTK_RESPONSE_NO, true);
+        return FALSE;
+    }
+    if (call_gone_or_late(*asked)) {
+        finish(asked, GTK_RESPONSE_NO, false);
         return FALSE;
     }
     if (gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)))
         return TRUE;
-    int response = run_question((*asked)->remote);
-    finish(*asked, response, main_window_destroyed);
+    int response = run_question(*asked);
+    finish(asked, response, main_window_destroyed);
     return FALSE;
 }
 
@@ -107,17 +145,20 @@ void release_question(gpointer data)
 
 // Asks on the GTK thread and waits for the response. abandoned is set when
 // the program ends before an answer.
-int ask_pick_up(const std::string &remote, bool *abandoned)
+int ask_pick_up(const std::string &remote, pjsua_call_id call_id, gint64 deadline,
+                bool *abandoned)
 {
     auto asked = std::make_shared<question>();
     asked->remote = remote;
+    asked->call_id = call_id;
+    asked->deadline = deadline;
     if (g_thread_self() == tolvo_state->gtk_thread) {
         watch_main_window();
-        int response = run_question(remote);
+        int response = run_question(*asked);
         *abandoned = main_window_destroyed;
         return response;
     }
-    gdk_threads_add_timeout_full(G_PRIORITY_DEFAULT, 100, ask_when_free,
+    gdk_threads_add_timeout_full(G_PRIORITY_DEFAULT, CALL_WATCH_MS, ask_when_free,
                                  new std::shared_ptr<question>(asked), release_question);
     std::unique_lock<std::mutex> hold(asked->lock);
     // The engine may stop without the GTK thread ever running the source.
@@ -151,6 +192,7 @@ void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data
     pjsua_call_info info;
     if (pjsua_call_get_info(call_id, &info) != PJ_SUCCESS)
         return;
+    gint64 arrival = call_arrival(info);
     gchar *remote = copy_pj_str(info.remote_info);
     gchar *state = copy_pj_str(info.state_text);
     // Every GDK-locked step stops when the engine is stopping: from then on
@@ -176,6 +218,8 @@ void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data
 
     if (!backend_lock_ui())
         return give_up();
+    int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
+    gint64 deadline = arrival + gint64(seconds) * G_USEC_PER_SEC;
     gchar *command = g_strdup(gtk_entry_get_text(tolvo_state->ring_command));
     gchar *ringtone = g_strdup(tolvo_state->ringtone_file);
     unlock_gdk();
@@ -192,7 +236,7 @@ void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data
     }
 
     bool abandoned = false;
-    int response = ask_pick_up(remote, &abandoned);
+    int response = ask_pick_up(remote, call_id, deadline, &abandoned);
 
     if (tone != -1)
         pjsua_player_destroy(tone);

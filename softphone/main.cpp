@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "app_state.h"
+#include "console.h"
 #include "handlers.h"
 #include "main_ui_size.h"
 #include "session_end.h"
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     setlocale(LC_ALL, "");
     bindtextdomain("tolvo", "/usr/share/locale");
     textdomain("tolvo");
+    console_escape_output();
 
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     g_thread_init(NULL);

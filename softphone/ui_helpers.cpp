@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <deque>
+#include <string>
+
 #include "app_state.h"
 #include "settings_buddies.h"
 
@@ -21,6 +24,33 @@ GtkFileFilter *new_filter(const char *name, const char *mime_type, const char *p
     // Our own reference: the floating one goes to the first chooser.
     g_object_ref(filter);
     return filter;
+}
+
+// The error dialog runs one message at a time: the thread whose run shows
+// it, and what that thread raised meanwhile. Under the GDK lock.
+GThread *error_dialog_holder;
+std::deque<std::string> pending_errors;
+
+gboolean quit_when_error_dialog_free(gpointer loop)
+{
+    if (!error_dialog_holder)
+        g_main_loop_quit(static_cast<GMainLoop *>(loop));
+    return TRUE;
+}
+
+// Serves the main loop, as a dialog run does, until no other thread shows
+// the error dialog.
+void wait_for_error_dialog(void)
+{
+    while (error_dialog_holder) {
+        GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
+        guint source = gdk_threads_add_timeout(50, quit_when_error_dialog_free, loop);
+        gdk_threads_leave();
+        g_main_loop_run(loop);
+        gdk_threads_enter();
+        g_source_remove(source);
+        g_main_loop_unref(loop);
+    }
 }
 
 guint status_context(const char *context)
@@ -96,8 +126,24 @@ void toggle_window(GtkWindow *window)
 
 void show_error(const char *message)
 {
-    g_object_set(tolvo_state->error_dialog, "text", message, "use-markup", FALSE, NULL);
-    gtk_dialog_run(tolvo_state->error_dialog);
+    // Raised inside this thread's own run: it comes next, in the same run
+    // of this function, once the text shown now has been closed.
+    if (error_dialog_holder == g_thread_self()) {
+        pending_errors.emplace_back(message ? message : "");
+        return;
+    }
+    wait_for_error_dialog();
+    error_dialog_holder = g_thread_self();
+    std::string text = message ? message : "";
+    for (;;) {
+        g_object_set(tolvo_state->error_dialog, "text", text.c_str(), "use-markup", FALSE, NULL);
+        gtk_dialog_run(tolvo_state->error_dialog);
+        if (pending_errors.empty())
+            break;
+        text = std::move(pending_errors.front());
+        pending_errors.pop_front();
+    }
+    error_dialog_holder = nullptr;
 }
 
 gchar *get_adhoc_address(const char *title)

@@ -100,6 +100,45 @@ TEST(Strings, RedactsSecrets)
 	EXPECT_NE(out.find("REGISTER sip:x"), std::string::npos);
 }
 
+/* What core_log writes on standard output for text: the line after its
+ * time and sender. */
+static std::string console_line(const std::string &text)
+{
+	fflush(stdout);
+	FILE *capture = tmpfile();
+	int saved = dup(STDOUT_FILENO);
+	dup2(fileno(capture), STDOUT_FILENO);
+	core_log(1, "test", "%s", text.c_str());
+	fflush(stdout);
+	dup2(saved, STDOUT_FILENO);
+	close(saved);
+	rewind(capture);
+	std::string out;
+	for (int c; (c = fgetc(capture)) != EOF;)
+		out += (char)c;
+	fclose(capture);
+	size_t at = out.find("test ");
+	out = at == std::string::npos ? out : out.substr(at + 5);
+	size_t start = out.find_first_not_of(' ');
+	return out.substr(start == std::string::npos ? out.size() : start);
+}
+
+TEST(Strings, ConsoleShowsNoControlSequences)
+{
+	struct {
+		std::string text, shown;
+	} cases[] = {
+		{"From: \"\x1b]0;owned\x07\x1b[2J\" <sip:a@b>", "From: \"\\x1b]0;owned\\x07\\x1b[2J\" <sip:a@b>"},
+		{"INVITE sip:x SIP/2.0\r\nVia: a\tb\r\n", "INVITE sip:x SIP/2.0\r\nVia: a\tb\r\n"},
+		{"over\rwrite\x7f\x08", "over\\x0dwrite\\x7f\\x08"},
+		{"csi \xc2\x9b" "31m, raw \x9b" "31m", "csi \\xc2\\x9b" "31m, raw \\x9b" "31m"},
+		{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x9e", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x9e"},
+		{"cut \xe2\x82", "cut \\xe2\\x82"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(console_line(c.text), c.shown + "\n") << c.text;
+}
+
 /* True when /etc/hosts maps localhost to 127.0.0.1 (it usually does). */
 static bool hosts_maps_localhost()
 {

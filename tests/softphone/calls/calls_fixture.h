@@ -203,6 +203,18 @@ inline GtkWidget *find_named(GtkWidget *widget, const char *name)
     return found;
 }
 
+// A PNG of the X window (the whole screen by default) in the screenshot folder.
+inline void screenshot(const std::string &name, const std::string &window = "root")
+{
+    g_mkdir_with_parents(SCREENSHOT_DIR, 0755);
+    std::string path = std::string(SCREENSHOT_DIR) + "/" + name;
+    gchar *argv[] = {const_cast<gchar *>("import"), const_cast<gchar *>("-window"),
+                     const_cast<gchar *>(window.c_str()), const_cast<gchar *>(path.c_str()),
+                     nullptr};
+    g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr);
+}
+
 // A child process whose end the test waits for while the main loop runs.
 struct child_process {
     GPid pid = 0;

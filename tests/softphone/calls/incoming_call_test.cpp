@@ -132,8 +132,8 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
         gdk_lock hold;
         gtk_entry_set_text(tolvo_state->call_timeout, "2x");
     }
-    // From the question's text being set, just before its time-out starts,
-    // to the dialog hiding itself at the time-out: no less than two seconds.
+    // From before the call arrives to the dialog hiding itself at the
+    // time-out, which counts from the arrival: no less than two seconds.
     struct span {
         gint64 asked = 0, hidden = 0;
     } seen;
@@ -145,6 +145,7 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
         tolvo_state->confirm_dialog, "hide", G_CALLBACK(+[](span *s) {
             s->hidden = g_get_monotonic_time();
         }), &seen);
+    gint64 start = g_get_monotonic_time();
     sipp_caller caller("uac_refused.xml");
     bool hidden = pump_until([&] { return seen.hidden != 0; }, 10000);
     {
@@ -154,9 +155,9 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
     }
     ASSERT_TRUE(hidden);
     ASSERT_NE(seen.asked, 0);
-    double waited = double(seen.hidden - seen.asked) / 1e6;
+    double waited = double(seen.hidden - start) / 1e6;
     EXPECT_GE(waited, 2.0);
-    EXPECT_LT(waited, 3.0);
+    EXPECT_LT(waited, 3.5);
     EXPECT_EQ(caller.wait(), 0);
     gdk_lock hold;
     auto log = history_rows();
@@ -215,19 +216,71 @@ TEST_F(incoming_call_test, question_waits_while_the_dialog_asks_something_else)
     EXPECT_EQ(log[0].action, "REJECTED");
 }
 
-TEST_F(incoming_call_test, caller_gone_before_the_answer_leaves_no_row)
+TEST_F(incoming_call_test, caller_cancelling_closes_the_question_as_a_no)
 {
-    dialog_answer yes(tolvo_state->confirm_dialog, GTK_RESPONSE_YES, nullptr, 2000);
+    {
+        gdk_lock hold;
+        gtk_widget_hide(GTK_WIDGET(tolvo_state->call_window));
+    }
+    int shown = 0;
+    gulong on_show = g_signal_connect_swapped(tolvo_state->confirm_dialog, "show",
+                                              G_CALLBACK(+[](int *n) { ++*n; }), &shown);
+    // Nobody answers within the test: only the cancellation can close it.
+    dialog_answer yes(tolvo_state->confirm_dialog, GTK_RESPONSE_YES, [] {}, 20000);
+    // The question on screen, before sipp cancels.
+    bool snapped = false;
+    guint snap = gdk_threads_add_timeout(400, [](gpointer done) -> gboolean {
+        bool *taken = static_cast<bool *>(done);
+        if (!*taken && gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog))) {
+            screenshot("incoming_question.png");
+            *taken = true;
+        }
+        return TRUE;
+    }, &snapped);
     sipp_caller caller("uac_cancel.xml");
     EXPECT_EQ(caller.wait(), 0);
-    EXPECT_TRUE(pump_until([&] { return yes.answered; }, 10000));
-    // The answer lists the call; the cancellation, reported after it,
-    // removes it again.
-    EXPECT_TRUE(pump_until([] { return !history_rows().empty() && call_rows().empty(); }, 10000));
+    bool closed = pump_until([] {
+        return !history_rows().empty() &&
+               !gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog));
+    }, 5000);
+    pump_for(300);
+    screenshot("question_closed_by_cancel.png");
     gdk_lock hold;
+    g_source_remove(snap);
+    g_signal_handler_disconnect(tolvo_state->confirm_dialog, on_show);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(yes.answered);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(tolvo_state->call_window)));
     EXPECT_TRUE(call_rows().empty());
     EXPECT_EQ(g_hash_table_size(tolvo_state->active_calls), 0u);
     auto log = history_rows();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].action, "INCOMING");
+    EXPECT_EQ(log[0].from, caller.uri());
+    EXPECT_EQ(log[0].action, "REJECTED");
+}
+
+TEST_F(incoming_call_test, time_out_counts_from_arrival_while_another_question_is_open)
+{
+    {
+        gdk_lock hold;
+        gtk_entry_set_text(tolvo_state->call_timeout, "2");
+        g_object_set(tolvo_state->confirm_dialog, "text", "Remove friend?", NULL);
+        gtk_widget_show(GTK_WIDGET(tolvo_state->confirm_dialog));
+    }
+    gint64 start = g_get_monotonic_time();
+    sipp_caller caller("uac_refused.xml");
+    EXPECT_EQ(caller.wait(), 0);
+    double waited = double(g_get_monotonic_time() - start) / 1e6;
+    EXPECT_GE(waited, 2.0);
+    EXPECT_LT(waited, 3.5);
+    gdk_lock hold;
+    // The other question is neither answered nor overwritten.
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)));
+    EXPECT_EQ(dialog_text(), "Remove friend?");
+    gtk_widget_hide(GTK_WIDGET(tolvo_state->confirm_dialog));
+    auto log = history_rows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].action, "REJECTED");
+    EXPECT_TRUE(call_rows().empty());
 }

@@ -24,17 +24,6 @@ std::string settings_for(int port)
            "\"disable-vad\": 1, \"disable-optional-srtp\": 1}, \"buddy-categories\": []}";
 }
 
-void screenshot(const std::string &name, const std::string &window = "root")
-{
-    g_mkdir_with_parents(SCREENSHOT_DIR, 0755);
-    std::string path = std::string(SCREENSHOT_DIR) + "/" + name;
-    gchar *argv[] = {const_cast<gchar *>("import"), const_cast<gchar *>("-window"),
-                     const_cast<gchar *>(window.c_str()), const_cast<gchar *>(path.c_str()),
-                     nullptr};
-    g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                 nullptr, nullptr);
-}
-
 std::string xid(GtkWindow *window)
 {
     return std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));

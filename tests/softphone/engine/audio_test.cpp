@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend_audio.h"
+#include "preferences.h"
 
 namespace {
 
@@ -90,7 +91,9 @@ TEST_F(Audio, ButtonsListTheDevicesOfEachDirection)
     EXPECT_TRUE(contains(outputs, "test_headset"));
     EXPECT_FALSE(contains(outputs, "test_mic"));
 
-    // Shown buttons come first, in pjsua's order; the rest stay hidden.
+    // Shown buttons come first, in pjsua's order, then the default device
+    // that pjsua uses at start (this home's "default" does not open, so no
+    // listed device has that name); the rest stay hidden.
     pjmedia_aud_dev_info info[20];
     unsigned count = 20;
     pjsua_enum_aud_devs(info, &count);
@@ -101,6 +104,8 @@ TEST_F(Audio, ButtonsListTheDevicesOfEachDirection)
         if (info[k].output_count)
             expected_out.push_back(info[k].name);
     }
+    expected_in.push_back("default");
+    expected_out.push_back("default");
     EXPECT_EQ(inputs, expected_in);
     EXPECT_EQ(outputs, expected_out);
     for (size_t i = 0; i < AUDIO_DEVICE_BUTTONS; i++) {
@@ -173,14 +178,86 @@ TEST_F(Audio, UnknownOrPlaceholderNamesKeepTheCurrentDevices)
     EXPECT_EQ(current_devices(), before);
 }
 
-TEST_F(Audio, PreparingWithADefaultDeviceKeepsTheGroupsActiveButton)
+// Runs Setup as the toolbar button does and closes it at once, leaving the
+// Audio page untouched; the labels of the active buttons while it was open.
+std::pair<std::string, std::string> open_and_close_setup(void)
 {
-    // At start pjsua uses its default markers, which no button names.
+    static std::pair<std::string, std::string> shown;
+    shown = {};
+    gdk_threads_add_timeout(50, [](gpointer) -> gboolean {
+        if (!gtk_widget_get_visible(GTK_WIDGET(tolvo_state->preferences_dialog)))
+            return TRUE;
+        app_state *s = tolvo_state;
+        GtkWidget *in = Audio::active_button(s->audio_input);
+        GtkWidget *out = Audio::active_button(s->audio_output);
+        if (in && gtk_widget_get_visible(in))
+            shown.first = gtk_button_get_label(GTK_BUTTON(in));
+        if (out && gtk_widget_get_visible(out))
+            shown.second = gtk_button_get_label(GTK_BUTTON(out));
+        gtk_dialog_response(s->preferences_dialog, 0);
+        return FALSE;
+    }, nullptr);
+    on_preferences_clicked(nullptr, nullptr);
+    return shown;
+}
+
+TEST_F(Audio, SetupLeftAloneKeepsTheDevicesInUse)
+{
+    // At start pjsua uses its default markers; then listed devices, one of
+    // them two-way; then a saved name on the buttons that is not in use.
     app_state *s = tolvo_state;
     ASSERT_LT(current_devices().first, 0);
-    GtkWidget *was = active_button(s->audio_input);
+    ASSERT_LT(current_devices().second, 0);
+    struct {
+        const char *input, *output; // chosen before Setup, null: as it is
+        const char *shown_in, *shown_out;
+    } cases[] = {
+        {nullptr, nullptr, "default", "default"},
+        {"test_mic", "test_speaker", "test_mic", "test_speaker"},
+        {"test_headset", "test_headset", "test_headset", "test_headset"},
+    };
+    for (const auto &c : cases) {
+        if (c.input)
+            choose(c.input, c.output);
+        std::pair<int, int> before = current_devices();
+        console.clear();
+        std::pair<std::string, std::string> shown = open_and_close_setup();
+        EXPECT_EQ(shown.first, c.shown_in);
+        EXPECT_EQ(shown.second, c.shown_out);
+        EXPECT_EQ(current_devices(), before) << c.shown_in;
+        EXPECT_EQ(console.text().find("Failed to set audio devices"), std::string::npos)
+            << console.text();
+        // The settings file will name the device shown.
+        audio_preference_settings chosen;
+        get_audio_preference_settings(&chosen);
+        EXPECT_STREQ(chosen.input_device, c.shown_in);
+        EXPECT_STREQ(chosen.output_device, c.shown_out);
+    }
+    // A name put on the buttons at start (as from the settings file) is
+    // replaced by what is in use once Setup shows the page.
+    gtk_button_set_label(GTK_BUTTON(s->audio_output[0]), "dmix");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(s->audio_output[0]), TRUE);
+    std::pair<int, int> before = current_devices();
+    EXPECT_EQ(open_and_close_setup().second, "test_headset");
+    EXPECT_EQ(current_devices(), before);
+}
+
+TEST_F(Audio, ChoosingAnotherDeviceInSetupStillApplies)
+{
+    app_state *s = tolvo_state;
     backend_prepare_preferences_dialog();
-    EXPECT_EQ(active_button(s->audio_input), was);
+    // The default is shown once, on a button of its own.
+    int defaults = 0;
+    for (int i = 0; i < AUDIO_DEVICE_BUTTONS; i++)
+        defaults += gtk_widget_get_visible(s->audio_output[i]) &&
+                    strcmp(gtk_button_get_label(GTK_BUTTON(s->audio_output[i])), "default") == 0;
+    EXPECT_EQ(defaults, 1);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button_named(s->audio_output, "test_speaker")),
+                                 TRUE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button_named(s->audio_input, "test_mic")), TRUE);
+    apply_audio_preference();
+    EXPECT_EQ(current_devices(),
+              std::make_pair(device_index("test_mic"), device_index("test_speaker")));
 }
 
 } // namespace
