@@ -75,6 +75,14 @@ void report(buddy *b)
 	core_post_for(g_buddy_ids, b->id, state_report(b));
 }
 
+/* A NOTIFY's report, in the bounded backlog of incoming requests. */
+void report_notify(buddy *b, size_t bytes)
+{
+	auto h = std::make_shared<core_id_hold>(&g_buddy_ids, b->id);
+	auto fn = state_report(b);
+	core_post_bounded([h, fn] { fn(); }, bytes);
+}
+
 void subscribe(buddy *b);
 
 void retry_handler(void *arg)
@@ -96,7 +104,12 @@ void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
 	size_t len = mbuf_get_left(msg->mb);
 	const char *body = (const char *)mbuf_buf(msg->mb);
 	pidf_status st;
-	bool changed = false;
+	if (core_refuse_encoded_body(msg))
+		return;
+	if (!core_backlog_room(len)) {
+		core_refuse_busy(msg);
+		return;
+	}
 	if (len == 0) {
 		sip_treply(nullptr, sip, msg, 200, "OK");
 	} else if (!msg_ctype_cmp(&msg->ctyp, "application", "pidf+xml")) {
@@ -114,11 +127,9 @@ void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
 			    : st.open ? PJSUA_BUDDY_STATUS_ONLINE
 			    : PJSUA_BUDDY_STATUS_OFFLINE;
 		b->note = st.note;
-		changed = true;
 	}
 	b->retry_s = RETRY_MIN_S;
-	(void)changed;
-	report(b);
+	report_notify(b, len);
 }
 
 void close_handler(int err, const struct sip_msg *msg,

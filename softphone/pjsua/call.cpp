@@ -338,6 +338,8 @@ void media_nat_start(call_rec *c, bool controlling)
 int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 {
 	call_rec *c = (call_rec *)arg;
+	if (core_body_encoded(msg))
+		return EPROTO;  // refused: the body cannot be read
 	int err = sdp_decode(c->sdp.get(), msg->mb, true);
 	if (err)
 		return err;
@@ -353,7 +355,7 @@ int answer_handler(const struct sip_msg *msg, void *arg)
 	call_rec *c = (call_rec *)arg;
 	if (c->outgoing && c->state < PJSIP_INV_STATE_CONNECTING && msg->scode >= 200)
 		set_state(c, PJSIP_INV_STATE_CONNECTING, msg->scode, core_utf8(msg->reason));
-	int err = sdp_decode(c->sdp.get(), msg->mb, false);
+	int err = core_body_encoded(msg) ? EPROTO : sdp_decode(c->sdp.get(), msg->mb, false);
 	if (err || media_update(c)) {
 		core_log(2, "pjsua_call", "Call %d: the SDP answer is not acceptable", c->id);
 		media_failed(c);
@@ -388,11 +390,15 @@ void close_handler(int err, const struct sip_msg *msg, void *arg)
 	call_rec *c = (call_rec *)arg;
 	int code = 200;
 	std::string reason;
-	if (msg && !msg->req) {
+	if (msg && !msg->req && msg->scode >= 300) {
 		code = msg->scode;
 		reason = core_utf8(msg->reason);
 	} else if (err && err != ECONNRESET) {
+		// a 2xx that could not be confirmed (no ACK could be sent) ends
+		// the call with the failure, not with the 2xx
 		code = err == ETIMEDOUT ? 408 : 503;
+	} else if (msg && !msg->req) {
+		code = 500;
 	}
 	core_log(4, "pjsua_call", "Call %d closed by the peer or the network: %d", c->id, code);
 	call_end(c, code, reason);
@@ -442,6 +448,8 @@ void connect_handler(const struct sip_msg *msg, void *)
 		refuse(msg, 480);
 		return;
 	}
+	if (core_refuse_encoded_body(msg))
+		return;
 	bool busy;
 	{
 		std::lock_guard<std::mutex> g(g_lock);
@@ -655,11 +663,16 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->remote_info = dest;
 		c->local_info = a.display.empty() ? "<" + a.aor + ">"
 						  : "\"" + a.display + "\" <" + a.aor + ">";
-		c->to_uri = uri;
+		c->to_uri = core_sendable_uri(uri);
 		c->from_name = a.display;
 		c->from_uri = a.aor;
 		c->cuser = a.user.empty() ? "pjsua" : a.user;
 		c->routes = a.routes;
+		if (c->routes.empty() && !core_hosts_route(c->to_uri).empty())
+			c->routes.push_back(core_hosts_route(c->to_uri));
+		core_tls_note_host(c->to_uri);
+		for (auto &r : c->routes)
+			core_tls_note_host(r);
 		int err = c->auth ? media_alloc(c, a.tp) : ENOMEM;
 		if (!err) {
 			media_nat_start(c, false);
