@@ -19,6 +19,7 @@ struct buddy {
 	void *user_data = nullptr;
 	bool subscribe = false;
 	re_ptr<struct sipsub> sub;
+	int acc_id = -1;          /* the account sub was made from */
 	re_ptr<core_auth> auth;   /* libre's too: the un-SUBSCRIBE may be challenged */
 	pjsua_buddy_status status = PJSUA_BUDDY_STATUS_UNKNOWN;
 	std::string note;
@@ -188,7 +189,9 @@ void subscribe(buddy *b)
 		return;
 	}
 	b->sub.reset(sub);
-	core_log(4, "pjsua_pres", "subscribing to %s", b->target.c_str());
+	b->acc_id = acc_id;
+	core_log(4, "pjsua_pres", "subscribing to %s as %s", b->target.c_str(),
+		 acc.aor.c_str());
 }
 
 } // namespace
@@ -311,11 +314,21 @@ pj_status_t pjsua_buddy_update_pres(pjsua_buddy_id id)
 		buddy *b = buddy_find(id);
 		if (!b)
 			return PJ_EINVAL;
-		if (!b->sub && b->subscribe) {
-			tmr_cancel(&b->retry);
-			b->retry_s = RETRY_MIN_S;
-			subscribe(b);
+		if (!b->subscribe)
+			return PJ_SUCCESS;
+		if (b->sub) {
+			/* asked as the account that now suits the buddy (after a
+			 * login, not the local one it was first asked from) */
+			int acc_id = core_acc_for_target(b->target);
+			if (acc_id < 0 || acc_id == b->acc_id)
+				return PJ_SUCCESS;
+			core_log(3, "pjsua_pres", "presence of %s asked again from account %d",
+				 b->target.c_str(), acc_id);
+			b->sub.reset(); /* un-SUBSCRIBE from the old account */
 		}
+		tmr_cancel(&b->retry);
+		b->retry_s = RETRY_MIN_S;
+		subscribe(b);
 		return PJ_SUCCESS;
 	});
 }
