@@ -406,6 +406,78 @@ void close_handler(int err, const struct sip_msg *msg, void *arg)
 
 // ---- incoming ----
 
+// Every sips: URI inside <...> of a header value as libre can send to it.
+std::string sendable_value(const std::string &v)
+{
+	std::string out;
+	size_t pos = 0;
+	for (;;) {
+		size_t lt = v.find('<', pos);
+		size_t gt = lt == std::string::npos ? lt : v.find('>', lt);
+		if (gt == std::string::npos)
+			break;
+		out += v.substr(pos, lt + 1 - pos);
+		out += core_sendable_uri(v.substr(lt + 1, gt - lt - 1));
+		pos = gt;
+	}
+	if (pos == 0 && v.find('<') == std::string::npos)
+		return core_sendable_uri(v);  // a bare URI
+	return out + v.substr(pos);
+}
+
+bool is_route_or_target(const struct sip_hdr *h)
+{
+	return h->id == SIP_HDR_RECORD_ROUTE || h->id == SIP_HDR_CONTACT;
+}
+
+// libre has no sips: transport, so a dialog whose route set (Record-Route)
+// or remote target (Contact) is sips: could send nothing: the INVITE is
+// taken in a copy where those read sip:...;transport=tls. NULL when there
+// is no sips: URI in them (or no memory): then msg itself is used.
+struct sip_msg *sendable_invite(const struct sip_msg *msg)
+{
+	bool any = false;
+	for (struct le *le = list_head(&msg->hdrl); le; le = le->next) {
+		auto *h = (const struct sip_hdr *)le->data;
+		if (is_route_or_target(h) && sendable_value(core_utf8(h->val)) != core_utf8(h->val))
+			any = true;
+	}
+	if (!any || !msg->met.p)
+		return nullptr;
+	const char *start = msg->met.p;
+	const char *body = (const char *)mbuf_buf(msg->mb);
+	if (start < (const char *)msg->mb->buf || start >= body)
+		return nullptr;
+	auto *line_end = (const char *)memmem(start, (size_t)(body - start), "\r\n", 2);
+	if (!line_end)
+		return nullptr;
+	std::string text(start, line_end + 2);
+	for (struct le *le = list_head(&msg->hdrl); le; le = le->next) {
+		auto *h = (const struct sip_hdr *)le->data;
+		std::string val(h->val.p, h->val.l);
+		text += std::string(h->name.p, h->name.l) + ": " +
+			(is_route_or_target(h) ? sendable_value(val) : val) + "\r\n";
+	}
+	text += "\r\n";
+	text.append((const char *)mbuf_buf(msg->mb), mbuf_get_left(msg->mb));
+	struct mbuf *mb = mbuf_alloc(text.size());
+	if (!mb)
+		return nullptr;
+	mbuf_write_mem(mb, (const uint8_t *)text.data(), text.size());
+	mbuf_set_pos(mb, 0);
+	struct sip_msg *copy = nullptr;
+	int err = sip_msg_decode(&copy, mb);
+	mem_deref(mb);
+	if (err)
+		return nullptr;
+	copy->src = msg->src;
+	copy->dst = msg->dst;
+	copy->tp = msg->tp;
+	copy->tag = msg->tag;
+	copy->sock = mem_ref(msg->sock);
+	return copy;
+}
+
 void refuse(const struct sip_msg *msg, int code)
 {
 	sip_treply(nullptr, core_sip(), msg, (uint16_t)code, core_reason_phrase(code));
@@ -495,8 +567,9 @@ void connect_handler(const struct sip_msg *msg, void *)
 		}
 	}
 	std::string cuser = a.user.empty() ? "pjsua" : a.user;
+	media_ptr<struct sip_msg> sendable(sendable_invite(msg));
 	struct sipsess *sess = nullptr;
-	err = sipsess_accept(&sess, g_sock.get(), msg, 180, "Ringing", cuser.c_str(), "application/sdp",
+	err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
 			     nullptr, core_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
 			     established_handler, nullptr, nullptr, close_handler, c, "%s",
 			     core_allow_hdr_in_dlg());

@@ -22,6 +22,7 @@ pjsua_call_test(pjsua.conf.three_party call_driver 90 test_conference.py)
 pjsua_call_test(pjsua.call.sipp call_driver 120 test_sipp_calls.py)
 pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)
 pjsua_call_test(pjsua.call.shutdown call_driver 60 test_shutdown.py)
+pjsua_call_test(pjsua.call.sips call_driver 90 test_sips.py)
 
 pjsua_call_test(pjsua.media.devices call_driver 60 test_devices.py)
 pjsua_call_test(pjsua.media.stun call_driver 60 test_stun.py)

@@ -2,33 +2,13 @@
 trusts its CA; the client refuses an untrusted certificate and one issued
 for another name."""
 import os
-import subprocess
 import sys
 
-from harness import Driver, check, free_port, run
+from harness import Driver, check, free_port, make_certs, run
 
 
-def openssl(workdir, *args):
-    subprocess.run(["openssl"] + list(args), cwd=workdir, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-
-
-def make_certs(workdir):
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl(workdir, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem",
-            "-days", "2", "-subj", "/CN=Layer Test CA",
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=keyCertSign,cRLSign")
-    for name, san in (("good", "IP:127.0.0.1"), ("wrong", "DNS:wrong.example")):
-        openssl(workdir, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr",
-                "-subj", "/CN=" + name)
-        with open(os.path.join(workdir, name + ".ext"), "w") as f:
-            f.write("subjectAltName=%s\n" % san)
-        openssl(workdir, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem",
-                "-CAkey", "ca.key", "-CAcreateserial", "-out", name + ".crt",
-                "-days", "2", "-extfile", name + ".ext")
-    return {n: (os.path.join(workdir, n + ".crt"), os.path.join(workdir, n + ".key"))
-            for n in ("good", "wrong")}
+def make_test_certs(workdir):
+    return make_certs(workdir, {"good": "IP:127.0.0.1", "wrong": "DNS:wrong.example"})
 
 
 def server(exe, name, cleanup, cert):
@@ -42,7 +22,7 @@ def server(exe, name, cleanup, cert):
 
 
 def main(workdir, exe, cleanup):
-    certs = make_certs(workdir)
+    certs = make_test_certs(workdir)
     good, gport = server(exe, "good", cleanup, certs["good"])
     wrong, wport = server(exe, "wrong", cleanup, certs["wrong"])
 
