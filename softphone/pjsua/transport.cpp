@@ -27,6 +27,7 @@ std::vector<std::unique_ptr<transport>> g_tps;
  * certificate can be checked against the name the URI gave. */
 std::mutex g_names_mtx;
 std::map<std::string, std::set<std::string>> g_tls_names;
+std::map<std::string, std::string> g_tls_last_name; /* the latest, for SNI */
 
 /* libre's TLS connection record (1.1.0): the layout is checked against the
  * SSL object before use, and verification fails closed when it differs. */
@@ -92,6 +93,29 @@ int verify_handler(int ok, X509_STORE_CTX *store)
 	return 1;
 }
 
+/* Client side: the server name (SNI) is the host name the URI gave, when
+ * the address we connect to was resolved from one. libre makes the TLS
+ * connections itself, so it is set as each handshake starts. */
+void info_handler(const SSL *cssl, int where, int ret)
+{
+	(void)ret;
+	SSL *ssl = const_cast<SSL *>(cssl);
+	if (!(where & SSL_CB_HANDSHAKE_START) || SSL_is_server(ssl) ||
+	    SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name))
+		return;
+	std::string ip, name;
+	if (!peer_address(ssl, &ip))
+		return;
+	{
+		std::lock_guard<std::mutex> lk(g_names_mtx);
+		auto it = g_tls_last_name.find(ip);
+		if (it == g_tls_last_name.end())
+			return;
+		name = it->second;
+	}
+	SSL_set_tlsext_host_name(ssl, name.c_str());
+}
+
 int tls_setup(transport &t, const pjsua_transport_config &cfg)
 {
 	std::string cert = core_str(&cfg.tls_setting.cert_file);
@@ -115,6 +139,7 @@ int tls_setup(transport &t, const pjsua_transport_config &cfg)
 	if (!ca.empty() && SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
 		return EINVAL;
 	SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verify_handler);
+	SSL_CTX_set_info_callback(ctx, info_handler);
 	if (!t.info.has_cert)
 		core_log(2, "pjsua_tls",
 			 "TLS listener has no certificate: incoming TLS connections "
@@ -286,8 +311,10 @@ void core_tls_note_host(const std::string &uri)
 	for (struct addrinfo *ai = res; ai; ai = ai->ai_next) {
 		char ip[INET6_ADDRSTRLEN];
 		if (!getnameinfo(ai->ai_addr, ai->ai_addrlen, ip, sizeof ip, nullptr, 0,
-				 NI_NUMERICHOST))
+				 NI_NUMERICHOST)) {
 			g_tls_names[ip].insert(host);
+			g_tls_last_name[ip] = host;
+		}
 	}
 	freeaddrinfo(res);
 }

@@ -2,13 +2,15 @@
 trusts its CA; the client refuses an untrusted certificate and one issued
 for another name."""
 import os
+import socket
 import sys
 
-from harness import Driver, check, free_port, make_certs, run
+from harness import Driver, TlsPeer, check, free_port, make_certs, run
 
 
 def make_test_certs(workdir):
-    return make_certs(workdir, {"good": "IP:127.0.0.1", "wrong": "DNS:wrong.example"})
+    return make_certs(workdir, {"good": "IP:127.0.0.1", "wrong": "DNS:wrong.example",
+                                "named": "DNS:localhost"})
 
 
 def server(exe, name, cleanup, cert):
@@ -43,6 +45,17 @@ def main(workdir, exe, cleanup):
     trusting.ok("im 0 <sips:127.0.0.1:%d> to a sips URI" % gport)
     good.wait(r"EV pager from=.*\|.*body=to a sips URI$")
     check(True, "a sips: URI goes over TLS")
+
+    # by host name: the certificate is checked against the name, which the
+    # client also sends as the server name (SNI)
+    if socket.gethostbyname("localhost") == "127.0.0.1":
+        nport = free_port()
+        named = TlsPeer(nport, certs["named"])
+        cleanup.append(named.stop)
+        trusting.ok("im 0 <sips:localhost:%d> by name" % nport)
+        named.wait(r"^MESSAGE sip:localhost:%d" % nport)
+        check(named.server_names == ["localhost"],
+              "server name sent: %s" % named.server_names)
 
     # plain TCP next to TLS
     tport = free_port()
