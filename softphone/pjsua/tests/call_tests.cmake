@@ -23,6 +23,8 @@ pjsua_call_test(pjsua.call.sipp call_driver 120 test_sipp_calls.py)
 pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)
 pjsua_call_test(pjsua.call.shutdown call_driver 60 test_shutdown.py)
 pjsua_call_test(pjsua.call.sips call_driver 90 test_sips.py)
+pjsua_call_test(pjsua.call.kamailio_tls call_driver 90 test_kamailio_tls.py
+                $<TARGET_FILE:pjsua_driver>)
 
 pjsua_call_test(pjsua.media.devices call_driver 60 test_devices.py)
 pjsua_call_test(pjsua.media.stun call_driver 60 test_stun.py)

@@ -185,12 +185,25 @@ def local_ua(exe, cleanup, name="ua", transports=("udp",), port=None):
 class Kamailio:
     """kamailio in the foreground with its own config, killed by PID."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, tls_cert=None):
+        """tls_cert (certificate, key): also listens for TLS on tls_port."""
         self.port = free_port()
         self.dir = os.path.join(workdir, "kamailio")
         os.makedirs(self.dir, exist_ok=True)
         with open(os.path.join(HERE, "kamailio.cfg.in")) as f:
             cfg = f.read().replace("@PORT@", str(self.port))
+        if tls_cert:
+            self.tls_port = free_port()
+            tls_cfg = os.path.join(self.dir, "tls.cfg")
+            with open(tls_cfg, "w") as f:
+                f.write("[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\n"
+                        "require_certificate = no\ncertificate = %s\nprivate_key = %s\n\n"
+                        "[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\n"
+                        "require_certificate = no\n" % tls_cert)
+            cfg = cfg.replace("auto_aliases=no\n", "auto_aliases=no\nenable_tls=yes\n"
+                              "listen=tls:127.0.0.1:%d\n" % self.tls_port)
+            cfg = cfg.replace('loadmodule "rr.so"\n', 'loadmodule "rr.so"\nloadmodule "tls.so"\n'
+                              'modparam("tls", "config", "%s")\n' % tls_cfg)
         self.cfg = os.path.join(self.dir, "kamailio.cfg")
         with open(self.cfg, "w") as f:
             f.write(cfg)
