@@ -23,6 +23,7 @@ pjsua_call_test(pjsua.call.sipp call_driver 120 test_sipp_calls.py)
 pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)
 pjsua_call_test(pjsua.call.shutdown call_driver 60 test_shutdown.py)
 pjsua_call_test(pjsua.call.sips call_driver 90 test_sips.py)
+pjsua_call_test(pjsua.call.many_connections call_driver 60 test_many_connections.py)
 pjsua_call_test(pjsua.call.kamailio_tls call_driver 90 test_kamailio_tls.py
                 $<TARGET_FILE:pjsua_driver>)
 

@@ -1,0 +1,69 @@
+"""1,100 idle TCP connections to the layer (more than libre's default
+descriptor table holds): a call is still answered, and the connections
+are still held."""
+import os
+import resource
+import socket
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+from harness import Driver, TestFailure, check, free_port, run  # noqa: E402
+from test_sipp_calls import expect_ok, uac  # noqa: E402
+
+IDLE = 1100
+
+
+def open_fds(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def main(workdir, exe, cleanup):
+    # room for the connections at both ends; the driver inherits the limit
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    want = 4 * IDLE
+    if hard != resource.RLIM_INFINITY and hard < want:
+        raise TestFailure("the descriptor limit (%d) is below %d" % (hard, want))
+    if soft != resource.RLIM_INFINITY and soft < want:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
+    home = os.path.join(workdir, "home")
+    os.makedirs(home)
+    d = Driver(exe, "ua", level=3, env={"HOME": home})
+    cleanup.append(d.kill)
+    d.ok("init clock=8000 novad=1")
+    port = free_port()
+    d.ok("udp %d" % port)
+    d.ok("tcp %d" % port)
+    d.ok("autoanswer 200")
+
+    idle = []
+    cleanup.append(lambda: [s.close() for s in idle])
+    for _ in range(IDLE):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.connect(("127.0.0.1", port))
+        idle.append(s)
+    deadline = time.time() + 10
+    while open_fds(d.proc.pid) < IDLE and time.time() < deadline:
+        time.sleep(0.1)
+    check(open_fds(d.proc.pid) >= IDLE, "the layer holds %d descriptors" % open_fds(d.proc.pid))
+
+    mark = d.mark()
+    expect_ok(uac(workdir, "sipp_uac_hold.xml", port), "a call is answered meanwhile")
+    d.wait(r"EV state call=\d+ state=CONFIRMED", start=mark)
+    d.wait(r"EV state call=\d+ state=DISCONNCTD", start=mark)
+    # the idle connections were neither closed nor reset meanwhile
+    def still_open(s):
+        s.setblocking(False)
+        try:
+            return s.recv(1) != b""
+        except BlockingIOError:
+            return True
+        except OSError:
+            return False
+    check(all(still_open(s) for s in idle), "every idle connection is still open")
+    d.ok("destroy", timeout=15)
+
+
+if __name__ == "__main__":
+    sys.exit(run(main))
