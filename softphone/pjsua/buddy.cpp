@@ -137,10 +137,12 @@ void close_handler(int err, const struct sip_msg *msg,
 		   const struct sipevent_substate *substate, void *arg)
 {
 	buddy *b = static_cast<buddy *>(arg);
-	core_log(3, "pjsua_pres", "presence subscription to %s ended: %s%s%s",
-		 b->target.c_str(), err ? strerror(err) : "",
-		 msg ? core_reason_phrase(msg->scode) : "",
-		 substate ? sipevent_reason_name(substate->reason) : "");
+	const char *why = err                  ? strerror(err)
+			  : msg && !msg->req ? core_reason_phrase(msg->scode)
+			  : substate         ? sipevent_reason_name(substate->reason)
+					     : "";
+	core_log(3, "pjsua_pres", "presence subscription to %s ended: %s",
+		 b->target.c_str(), why);
 	b->sub.reset();
 	b->status = PJSUA_BUDDY_STATUS_UNKNOWN;
 	b->note.clear();
