@@ -1,6 +1,7 @@
 """1,100 idle TCP connections to the layer (more than libre's default
-descriptor table holds): a call is still answered, and the connections
-are still held."""
+descriptor table holds): a call is still answered and the connections are
+still held; once idle for a while, all but the per-peer cap of them are
+closed."""
 import os
 import resource
 import socket
@@ -13,6 +14,7 @@ from harness import Driver, TestFailure, check, free_port, run  # noqa: E402
 from test_sipp_calls import expect_ok, uac  # noqa: E402
 
 IDLE = 1100
+PER_PEER = 64          # idle incoming connections a peer may keep
 
 
 def open_fds(pid):
@@ -39,6 +41,7 @@ def main(workdir, exe, cleanup):
 
     idle = []
     cleanup.append(lambda: [s.close() for s in idle])
+    t_connect = time.time()
     for _ in range(IDLE):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.connect(("127.0.0.1", port))
@@ -62,6 +65,16 @@ def main(workdir, exe, cleanup):
         except OSError:
             return False
     check(all(still_open(s) for s in idle), "every idle connection is still open")
+
+    # idle for 10 s: the layer keeps the cap and closes the rest (before
+    # libre's own 32 s limit for connections that never speak)
+    while time.time() - t_connect < 28:
+        left = sum(1 for s in idle if still_open(s))
+        if left <= PER_PEER:
+            break
+        time.sleep(0.5)
+    check(left == PER_PEER and time.time() - t_connect < 30,
+          "%d idle connections kept after %.0f s" % (left, time.time() - t_connect))
     d.ok("destroy", timeout=15)
 
 

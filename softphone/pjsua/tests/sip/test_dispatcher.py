@@ -22,7 +22,7 @@ def rss_kb(pid):
         return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
 
 
-def flood(workdir, d, port):
+def flood(workdir, d, port, sanitized):
     """sipp sends FLOOD MESSAGEs of FLOOD_BODY bytes over TCP while the
     application's callback blocks."""
     with open(os.path.join(HERE, "sipp_message_flood.xml.in")) as f:
@@ -46,8 +46,12 @@ def flood(workdir, d, port):
     busy = re.findall(r"BUSY n=(\d+)", logs)
     check(len(ok) + len(busy) == FLOOD and ok and len(busy) > FLOOD // 2,
           "%d accepted, %d refused with 503 beyond the backlog" % (len(ok), len(busy)))
-    check(grown < 30, "memory grew by %.1f MB for %d MB sent" %
-          (grown, FLOOD * FLOOD_BODY // 1000000))
+    sent = FLOOD * FLOOD_BODY // 1000000
+    if sanitized:
+        # the sanitizers' allocators keep freed memory: figure only
+        print("memory grew by %.1f MB for %d MB sent" % (grown, sent))
+    else:
+        check(grown < 30, "memory grew by %.1f MB for %d MB sent" % (grown, sent))
     d.wait(r"EV unblocked pager", timeout=20)
     deadline = time.time() + 20
     while True:
@@ -109,7 +113,7 @@ def main(workdir, exe, cleanup):
     order = [l.split("body=")[1] for l, _ in d.lines if l.startswith("EV pager")]
     check(order == want, "callbacks delivered in order after the block: %s" % order)
 
-    flood(workdir, d, port)
+    flood(workdir, d, port, re.search(r"_[at]san$", exe) is not None)
 
     # destroy while a callback blocks for 30 s: ends quickly, nothing after
     d.ok("block 30")
