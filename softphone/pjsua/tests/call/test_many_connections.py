@@ -24,11 +24,12 @@ def open_fds(pid):
 def main(workdir, exe, cleanup):
     # room for the connections at both ends; the driver inherits the limit
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    want = 4 * IDLE
-    if hard != resource.RLIM_INFINITY and hard < want:
-        raise TestFailure("the descriptor limit (%d) is below %d" % (hard, want))
+    want = 2 * IDLE
     if soft != resource.RLIM_INFINITY and soft < want:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
+        try:  # root may raise the hard limit too
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want, max(hard, want)))
+        except (ValueError, OSError):
+            raise TestFailure("the descriptor limit (%d) is below %d" % (hard, want))
     home = os.path.join(workdir, "home")
     os.makedirs(home)
     d = Driver(exe, "ua", level=3, env={"HOME": home})
