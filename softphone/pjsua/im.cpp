@@ -1,5 +1,6 @@
 /* im.cpp - instant messages (MESSAGE) and typing (RFC 3994), incoming and
- * outgoing, and the answer to OPTIONS. */
+ * outgoing, the answer to OPTIONS, and re-INVITEs with bodies the layer
+ * cannot read. */
 #include "core.h"
 #include "modules.h"
 #include "pidf.h"
@@ -197,6 +198,11 @@ void handle_message(const struct sip_msg *msg)
 bool request_handler(const struct sip_msg *msg, void *arg)
 {
 	(void)arg;
+	/* a re-INVITE reaches this listener before the calls' one: an offer
+	 * the layer cannot read gets 415 here (the session would give 488) */
+	if (!pl_strcmp(&msg->met, "INVITE") && pl_isset(&msg->to.tag) &&
+	    core_refuse_encoded_body(msg))
+		return true;
 	if (!pl_strcmp(&msg->met, "MESSAGE")) {
 		if (core_quitting()) {
 			sip_treply(nullptr, core_sip(), msg, 480, "Temporarily Unavailable");
