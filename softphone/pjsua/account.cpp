@@ -97,14 +97,14 @@ bool acc_alive(int id, unsigned gen)
 	return a && a->gen == gen;
 }
 
+/* A proxy as libre takes a route: bare, sendable, without ";lr" (libre
+ * writes the Route header with ";lr" itself). */
 std::string route_uri(const std::string &proxy)
 {
 	std::string uri;
 	if (!core_parse_nameaddr(proxy, &uri, nullptr))
 		return std::string();
-	if (uri.find(";lr") == std::string::npos)
-		uri += ";lr";
-	return uri;
+	return core_route_uri(uri);
 }
 
 void report_reg_state(account *a, int code)
@@ -251,6 +251,7 @@ pj_status_t pjsua_acc_add(const pjsua_acc_config *cfg, pj_bool_t is_default,
 		core_log(1, "pjsua_acc", "invalid registrar URI");
 		return PJ_EINVAL;
 	}
+	a->reg_uri = core_sendable_uri(a->reg_uri);
 	a->reg_timeout = cfg->reg_timeout ? cfg->reg_timeout : 300;
 	for (unsigned i = 0; i < cfg->cred_count && i < PJSIP_MAX_CRED; ++i) {
 		const pjsip_cred_info &ci = cfg->cred_info[i];

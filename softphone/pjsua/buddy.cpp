@@ -19,6 +19,7 @@ struct buddy {
 	void *user_data = nullptr;
 	bool subscribe = false;
 	re_ptr<struct sipsub> sub;
+	int acc_id = -1;          /* the account sub was made from */
 	re_ptr<core_auth> auth;   /* libre's too: the un-SUBSCRIBE may be challenged */
 	pjsua_buddy_status status = PJSUA_BUDDY_STATUS_UNKNOWN;
 	std::string note;
@@ -75,6 +76,14 @@ void report(buddy *b)
 	core_post_for(g_buddy_ids, b->id, state_report(b));
 }
 
+/* A NOTIFY's report, in the bounded backlog of incoming requests. */
+void report_notify(buddy *b, size_t bytes)
+{
+	auto h = std::make_shared<core_id_hold>(&g_buddy_ids, b->id);
+	auto fn = state_report(b);
+	core_post_bounded([h, fn] { fn(); }, bytes);
+}
+
 void subscribe(buddy *b);
 
 void retry_handler(void *arg)
@@ -96,7 +105,12 @@ void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
 	size_t len = mbuf_get_left(msg->mb);
 	const char *body = (const char *)mbuf_buf(msg->mb);
 	pidf_status st;
-	bool changed = false;
+	if (core_refuse_encoded_body(msg))
+		return;
+	if (!core_backlog_room(len)) {
+		core_refuse_busy(msg);
+		return;
+	}
 	if (len == 0) {
 		sip_treply(nullptr, sip, msg, 200, "OK");
 	} else if (!msg_ctype_cmp(&msg->ctyp, "application", "pidf+xml")) {
@@ -114,21 +128,21 @@ void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
 			    : st.open ? PJSUA_BUDDY_STATUS_ONLINE
 			    : PJSUA_BUDDY_STATUS_OFFLINE;
 		b->note = st.note;
-		changed = true;
 	}
 	b->retry_s = RETRY_MIN_S;
-	(void)changed;
-	report(b);
+	report_notify(b, len);
 }
 
 void close_handler(int err, const struct sip_msg *msg,
 		   const struct sipevent_substate *substate, void *arg)
 {
 	buddy *b = static_cast<buddy *>(arg);
-	core_log(3, "pjsua_pres", "presence subscription to %s ended: %s%s%s",
-		 b->target.c_str(), err ? strerror(err) : "",
-		 msg ? core_reason_phrase(msg->scode) : "",
-		 substate ? sipevent_reason_name(substate->reason) : "");
+	const char *why = err                  ? strerror(err)
+			  : msg && !msg->req ? core_reason_phrase(msg->scode)
+			  : substate         ? sipevent_reason_name(substate->reason)
+					     : "";
+	core_log(3, "pjsua_pres", "presence subscription to %s ended: %s",
+		 b->target.c_str(), why);
 	b->sub.reset();
 	b->status = PJSUA_BUDDY_STATUS_UNKNOWN;
 	b->note.clear();
@@ -177,7 +191,9 @@ void subscribe(buddy *b)
 		return;
 	}
 	b->sub.reset(sub);
-	core_log(4, "pjsua_pres", "subscribing to %s", b->target.c_str());
+	b->acc_id = acc_id;
+	core_log(4, "pjsua_pres", "subscribing to %s as %s", b->target.c_str(),
+		 acc.aor.c_str());
 }
 
 } // namespace
@@ -300,11 +316,21 @@ pj_status_t pjsua_buddy_update_pres(pjsua_buddy_id id)
 		buddy *b = buddy_find(id);
 		if (!b)
 			return PJ_EINVAL;
-		if (!b->sub && b->subscribe) {
-			tmr_cancel(&b->retry);
-			b->retry_s = RETRY_MIN_S;
-			subscribe(b);
+		if (!b->subscribe)
+			return PJ_SUCCESS;
+		if (b->sub) {
+			/* asked as the account that now suits the buddy (after a
+			 * login, not the local one it was first asked from) */
+			int acc_id = core_acc_for_target(b->target);
+			if (acc_id < 0 || acc_id == b->acc_id)
+				return PJ_SUCCESS;
+			core_log(3, "pjsua_pres", "presence of %s asked again from account %d",
+				 b->target.c_str(), acc_id);
+			b->sub.reset(); /* un-SUBSCRIBE from the old account */
 		}
+		tmr_cancel(&b->retry);
+		b->retry_s = RETRY_MIN_S;
+		subscribe(b);
 		return PJ_SUCCESS;
 	});
 }

@@ -338,6 +338,8 @@ void media_nat_start(call_rec *c, bool controlling)
 int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 {
 	call_rec *c = (call_rec *)arg;
+	if (core_body_encoded(msg))
+		return EPROTO;  // refused: the body cannot be read
 	int err = sdp_decode(c->sdp.get(), msg->mb, true);
 	if (err)
 		return err;
@@ -353,7 +355,7 @@ int answer_handler(const struct sip_msg *msg, void *arg)
 	call_rec *c = (call_rec *)arg;
 	if (c->outgoing && c->state < PJSIP_INV_STATE_CONNECTING && msg->scode >= 200)
 		set_state(c, PJSIP_INV_STATE_CONNECTING, msg->scode, core_utf8(msg->reason));
-	int err = sdp_decode(c->sdp.get(), msg->mb, false);
+	int err = core_body_encoded(msg) ? EPROTO : sdp_decode(c->sdp.get(), msg->mb, false);
 	if (err || media_update(c)) {
 		core_log(2, "pjsua_call", "Call %d: the SDP answer is not acceptable", c->id);
 		media_failed(c);
@@ -388,17 +390,93 @@ void close_handler(int err, const struct sip_msg *msg, void *arg)
 	call_rec *c = (call_rec *)arg;
 	int code = 200;
 	std::string reason;
-	if (msg && !msg->req) {
+	if (msg && !msg->req && msg->scode >= 300) {
 		code = msg->scode;
 		reason = core_utf8(msg->reason);
 	} else if (err && err != ECONNRESET) {
+		// a 2xx that could not be confirmed (no ACK could be sent) ends
+		// the call with the failure, not with the 2xx
 		code = err == ETIMEDOUT ? 408 : 503;
+	} else if (msg && !msg->req) {
+		code = 500;
 	}
 	core_log(4, "pjsua_call", "Call %d closed by the peer or the network: %d", c->id, code);
 	call_end(c, code, reason);
 }
 
 // ---- incoming ----
+
+// Every sips: URI inside <...> of a header value as libre can send to it.
+std::string sendable_value(const std::string &v)
+{
+	std::string out;
+	size_t pos = 0;
+	for (;;) {
+		size_t lt = v.find('<', pos);
+		size_t gt = lt == std::string::npos ? lt : v.find('>', lt);
+		if (gt == std::string::npos)
+			break;
+		out += v.substr(pos, lt + 1 - pos);
+		out += core_sendable_uri(v.substr(lt + 1, gt - lt - 1));
+		pos = gt;
+	}
+	if (pos == 0 && v.find('<') == std::string::npos)
+		return core_sendable_uri(v);  // a bare URI
+	return out + v.substr(pos);
+}
+
+bool is_route_or_target(const struct sip_hdr *h)
+{
+	return h->id == SIP_HDR_RECORD_ROUTE || h->id == SIP_HDR_CONTACT;
+}
+
+// libre has no sips: transport, so a dialog whose route set (Record-Route)
+// or remote target (Contact) is sips: could send nothing: the INVITE is
+// taken in a copy where those read sip:...;transport=tls. NULL when there
+// is no sips: URI in them (or no memory): then msg itself is used.
+struct sip_msg *sendable_invite(const struct sip_msg *msg)
+{
+	bool any = false;
+	for (struct le *le = list_head(&msg->hdrl); le; le = le->next) {
+		auto *h = (const struct sip_hdr *)le->data;
+		if (is_route_or_target(h) && sendable_value(core_utf8(h->val)) != core_utf8(h->val))
+			any = true;
+	}
+	if (!any || !msg->met.p)
+		return nullptr;
+	const char *start = msg->met.p;
+	const char *body = (const char *)mbuf_buf(msg->mb);
+	if (start < (const char *)msg->mb->buf || start >= body)
+		return nullptr;
+	auto *line_end = (const char *)memmem(start, (size_t)(body - start), "\r\n", 2);
+	if (!line_end)
+		return nullptr;
+	std::string text(start, line_end + 2);
+	for (struct le *le = list_head(&msg->hdrl); le; le = le->next) {
+		auto *h = (const struct sip_hdr *)le->data;
+		std::string val(h->val.p, h->val.l);
+		text += std::string(h->name.p, h->name.l) + ": " +
+			(is_route_or_target(h) ? sendable_value(val) : val) + "\r\n";
+	}
+	text += "\r\n";
+	text.append((const char *)mbuf_buf(msg->mb), mbuf_get_left(msg->mb));
+	struct mbuf *mb = mbuf_alloc(text.size());
+	if (!mb)
+		return nullptr;
+	mbuf_write_mem(mb, (const uint8_t *)text.data(), text.size());
+	mbuf_set_pos(mb, 0);
+	struct sip_msg *copy = nullptr;
+	int err = sip_msg_decode(&copy, mb);
+	mem_deref(mb);
+	if (err)
+		return nullptr;
+	copy->src = msg->src;
+	copy->dst = msg->dst;
+	copy->tp = msg->tp;
+	copy->tag = msg->tag;
+	copy->sock = mem_ref(msg->sock);
+	return copy;
+}
 
 void refuse(const struct sip_msg *msg, int code)
 {
@@ -442,6 +520,8 @@ void connect_handler(const struct sip_msg *msg, void *)
 		refuse(msg, 480);
 		return;
 	}
+	if (core_refuse_encoded_body(msg))
+		return;
 	bool busy;
 	{
 		std::lock_guard<std::mutex> g(g_lock);
@@ -487,8 +567,9 @@ void connect_handler(const struct sip_msg *msg, void *)
 		}
 	}
 	std::string cuser = a.user.empty() ? "pjsua" : a.user;
+	media_ptr<struct sip_msg> sendable(sendable_invite(msg));
 	struct sipsess *sess = nullptr;
-	err = sipsess_accept(&sess, g_sock.get(), msg, 180, "Ringing", cuser.c_str(), "application/sdp",
+	err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
 			     nullptr, core_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
 			     established_handler, nullptr, nullptr, close_handler, c, "%s",
 			     core_allow_hdr_in_dlg());
@@ -655,11 +736,16 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->remote_info = dest;
 		c->local_info = a.display.empty() ? "<" + a.aor + ">"
 						  : "\"" + a.display + "\" <" + a.aor + ">";
-		c->to_uri = uri;
+		c->to_uri = core_sendable_uri(uri);
 		c->from_name = a.display;
 		c->from_uri = a.aor;
 		c->cuser = a.user.empty() ? "pjsua" : a.user;
 		c->routes = a.routes;
+		if (c->routes.empty() && !core_hosts_route(c->to_uri).empty())
+			c->routes.push_back(core_hosts_route(c->to_uri));
+		core_tls_note_host(c->to_uri);
+		for (auto &r : c->routes)
+			core_tls_note_host(r);
 		int err = c->auth ? media_alloc(c, a.tp) : ENOMEM;
 		if (!err) {
 			media_nat_start(c, false);

@@ -57,10 +57,23 @@ void run_reports(std::vector<std::function<void()>> &reports)
 }
 
 /* ---- dispatcher ---- */
+
+/* Backlog of reports that incoming requests bring, while a callback
+ * blocks: beyond it such requests are refused. */
+const size_t BACKLOG_COUNT = 1000;
+const size_t BACKLOG_BYTES = 8 * 1024 * 1024;
+const int BUSY_RETRY_AFTER_S = 5;
+
+struct report_item {
+	std::function<void()> fn;
+	size_t bytes = 0;          /* counted in dispatcher::bytes */
+};
+
 struct dispatcher {
 	std::mutex m;
 	std::condition_variable cv;
-	std::deque<std::function<void()>> q;
+	std::deque<report_item> q;
+	size_t bytes = 0;
 	bool stop = false;
 	bool accepting = true;
 	bool busy = false;
@@ -81,7 +94,8 @@ void dispatcher_loop(std::shared_ptr<dispatcher> d)
 		d->cv.wait(lk, [&] { return d->stop || !d->q.empty(); });
 		if (d->stop)
 			break;
-		auto fn = std::move(d->q.front());
+		auto fn = std::move(d->q.front().fn);
+		d->bytes -= d->q.front().bytes;
 		d->q.pop_front();
 		d->busy = true;
 		lk.unlock();
@@ -189,8 +203,37 @@ void core_post(std::function<void()> fn)
 	std::lock_guard<std::mutex> lk(d->m);
 	if (!d->accepting || d->stop)
 		return;
-	d->q.push_back(std::move(fn));
+	d->q.push_back({std::move(fn), 0});
 	d->cv.notify_all();
+}
+
+bool core_backlog_room(size_t bytes)
+{
+	auto d = current_dispatcher();
+	if (!d)
+		return true;
+	std::lock_guard<std::mutex> lk(d->m);
+	return d->q.size() + 1 <= BACKLOG_COUNT && d->bytes + bytes <= BACKLOG_BYTES;
+}
+
+void core_post_bounded(std::function<void()> fn, size_t bytes)
+{
+	auto d = current_dispatcher();
+	if (!d)
+		return;
+	std::lock_guard<std::mutex> lk(d->m);
+	if (!d->accepting || d->stop)
+		return;
+	d->q.push_back({std::move(fn), bytes});
+	d->bytes += bytes;
+	d->cv.notify_all();
+}
+
+void core_refuse_busy(const struct sip_msg *msg)
+{
+	sip_treplyf(nullptr, nullptr, core_sip(), msg, false, 503, "Service Unavailable",
+		    "Retry-After: %d\r\n%s: 0\r\n\r\n", BUSY_RETRY_AFTER_S,
+		    core_hdr("Content-Length"));
 }
 
 void core_report_inline(std::function<void()> fn)
@@ -253,20 +296,9 @@ void core_ids::reset()
 		s = slot();
 }
 
-namespace {
-/* Releases the hold when the callback is delivered or dropped. */
-struct id_hold {
-	core_ids *ids;
-	int id;
-	id_hold(core_ids *i, int n) : ids(i), id(n) { ids->hold(id); }
-	~id_hold() { ids->unhold(id); }
-	id_hold(const id_hold &) = delete;
-};
-} // namespace
-
 void core_post_for(core_ids &ids, int id, std::function<void()> fn)
 {
-	auto h = std::make_shared<id_hold>(&ids, id);
+	auto h = std::make_shared<core_id_hold>(&ids, id);
 	core_post([h, fn = std::move(fn)] { fn(); });
 }
 
@@ -418,6 +450,7 @@ bool core_dispatcher_stop(int wait_ms)
 			});
 		}
 		d->q.clear();
+		d->bytes = 0;
 		d->stop = true;
 		d->cv.notify_all();
 		if (!drained && !t_on_dispatcher)

@@ -39,6 +39,17 @@ pj_status_t core_exec_status(const std::function<pj_status_t()> &fn);
  * those already queued are delivered while destroy waits (briefly). */
 void core_post(std::function<void()> fn);
 
+/* The backlog of reports that incoming requests bring (messages, NOTIFYs)
+ * is bounded in count and bytes while a callback blocks. A request handler
+ * asks core_backlog_room for its report of about bytes of data; without
+ * room it refuses the request (core_refuse_busy), else it answers and
+ * queues the report with core_post_bounded. Libre thread only. */
+bool core_backlog_room(size_t bytes);
+void core_post_bounded(std::function<void()> fn, size_t bytes);
+
+/* Answers a request 503 with Retry-After (the backlog is full). */
+void core_refuse_busy(const struct sip_msg *msg);
+
 /* Inside core_exec's fn: run fn on the API caller's thread once core_exec
  * returns (an inline report). Outside an API call (on the libre thread in a
  * network handler) it is the same as core_post. */
@@ -66,6 +77,16 @@ private:
 	std::mutex mtx_;
 	std::vector<slot> slots_;
 	unsigned long clock_ = 0;
+};
+
+/* Keeps an id from being reused while it lives (held by a queued
+ * callback: released when the callback is delivered or dropped). */
+struct core_id_hold {
+	core_ids *ids;
+	int id;
+	core_id_hold(core_ids *i, int n) : ids(i), id(n) { ids->hold(id); }
+	~core_id_hold() { ids->unhold(id); }
+	core_id_hold(const core_id_hold &) = delete;
 };
 
 /* core_post that keeps id from being reused until fn has been delivered. */
@@ -146,7 +167,7 @@ struct core_account {
 	std::string aor;             /* bare URI: sip:u@h */
 	std::string display;         /* display name, may be empty */
 	std::string user;            /* user part of the AOR, may be empty */
-	std::vector<std::string> routes; /* proxies as bare URIs with ;lr */
+	std::vector<std::string> routes; /* proxies as core_route_uri gives them */
 	int use_srtp = 0;            /* pjmedia_srtp_use */
 	int srtp_secure_signaling = 0;
 	enum sip_transp tp = SIP_TRANSP_UDP; /* transport of a local account */
@@ -206,9 +227,17 @@ bool core_parse_nameaddr(const std::string &in, std::string *uri,
 /* A URI libre can send to: "sips:x" becomes "sip:x;transport=tls" (libre
  * has no sips: transport), anything else stays. */
 std::string core_sendable_uri(const std::string &uri);
+/* A route as libre takes it: sendable (core_sendable_uri) and without an
+ * "lr" parameter, since libre adds ";lr" to each Route it writes. */
+std::string core_route_uri(const std::string &uri);
 /* libre's resolver does not read /etc/hosts: for a URI whose host is a
- * name listed there, a loose route to its address ("sip:IP:PORT;lr"), to be
- * used when the account has no proxy; "" otherwise. */
+ * name listed there, a route to its address ("sip:IP:PORT", see
+ * core_route_uri), to be used when the account has no proxy; "" otherwise. */
 std::string core_hosts_route(const std::string &uri);
+/* A request whose body has a Content-Encoding other than identity is
+ * answered 415 with "Accept-Encoding: identity": true when it was. */
+bool core_refuse_encoded_body(const struct sip_msg *msg);
+/* The body of msg has a Content-Encoding other than identity. */
+bool core_body_encoded(const struct sip_msg *msg);
 /* errno or libre error to pj_status_t. */
 pj_status_t core_status(int err);

@@ -1,5 +1,6 @@
 /* im.cpp - instant messages (MESSAGE) and typing (RFC 3994), incoming and
- * outgoing, and the answer to OPTIONS. */
+ * outgoing, the answer to OPTIONS, and re-INVITEs with bodies the layer
+ * cannot read. */
 #include "core.h"
 #include "modules.h"
 #include "pidf.h"
@@ -113,6 +114,21 @@ std::string header_value(const struct sip_msg *msg, enum sip_hdrid id)
 	return h ? core_utf8(h->val) : std::string();
 }
 
+/* Answers msg 200 and queues its report, or 503 when the backlog is full. */
+void answer_and_post(const struct sip_msg *msg, std::function<void()> fn, size_t bytes)
+{
+	if (!core_backlog_room(bytes)) {
+		core_log(3, "pjsua_im", "%.*s refused: too many reports queued",
+			 (int)msg->met.l, msg->met.p);
+		core_refuse_busy(msg);
+		return;
+	}
+	/* answered in a transaction: a retransmission gets the answer again
+	 * and is not delivered twice */
+	sip_treply(nullptr, core_sip(), msg, 200, "OK");
+	core_post_bounded(std::move(fn), bytes);
+}
+
 void deliver_pager(const struct sip_msg *msg)
 {
 	std::string from = core_print_nameaddr(msg->from);
@@ -125,14 +141,15 @@ void deliver_pager(const struct sip_msg *msg)
 				     mbuf_get_left(msg->mb));
 	core_log(4, "pjsua_im", "MESSAGE from %s (%s, %zu bytes)", from.c_str(),
 		 mime.c_str(), body.size());
-	core_post([from, to, contact, mime, body] {
+	size_t bytes = from.size() + to.size() + contact.size() + mime.size() + body.size();
+	answer_and_post(msg, [from, to, contact, mime, body] {
 		if (core_quitting() || !core_callbacks().on_pager)
 			return;
 		pj_str_t f = core_pjstr(from), t = core_pjstr(to),
 			 c = core_pjstr(contact), m = core_pjstr(mime),
 			 b = core_pjstr(body);
 		core_callbacks().on_pager(PJSUA_INVALID_ID, &f, &t, &c, &m, &b);
-	});
+	}, bytes);
 }
 
 void deliver_typing(const struct sip_msg *msg, bool active)
@@ -140,14 +157,15 @@ void deliver_typing(const struct sip_msg *msg, bool active)
 	std::string from = core_print_nameaddr(msg->from);
 	std::string to = core_print_nameaddr(msg->to);
 	std::string contact = header_value(msg, SIP_HDR_CONTACT);
-	core_post([from, to, contact, active] {
+	size_t bytes = from.size() + to.size() + contact.size();
+	answer_and_post(msg, [from, to, contact, active] {
 		if (core_quitting() || !core_callbacks().on_typing)
 			return;
 		pj_str_t f = core_pjstr(from), t = core_pjstr(to),
 			 c = core_pjstr(contact);
 		core_callbacks().on_typing(PJSUA_INVALID_ID, &f, &t, &c,
 					   active ? PJ_TRUE : PJ_FALSE);
-	});
+	}, bytes);
 }
 
 const char *ALLOW =
@@ -163,25 +181,28 @@ void handle_message(const struct sip_msg *msg)
 		sip_treply(nullptr, core_sip(), msg, 413, "Request Entity Too Large");
 		return;
 	}
+	if (core_refuse_encoded_body(msg))
+		return;
 	if (msg_ctype_cmp(&msg->ctyp, "application", "im-iscomposing+xml")) {
 		bool active = false;
 		if (!iscomposing_parse((const char *)mbuf_buf(msg->mb), len, &active)) {
 			sip_treply(nullptr, core_sip(), msg, 400, "Bad Request");
 			return;
 		}
-		sip_treply(nullptr, core_sip(), msg, 200, "OK");
 		deliver_typing(msg, active);
 		return;
 	}
-	/* answered in a transaction: a retransmission gets the answer again
-	 * and is not delivered twice */
-	sip_treply(nullptr, core_sip(), msg, 200, "OK");
 	deliver_pager(msg);
 }
 
 bool request_handler(const struct sip_msg *msg, void *arg)
 {
 	(void)arg;
+	/* a re-INVITE reaches this listener before the calls' one: an offer
+	 * the layer cannot read gets 415 here (the session would give 488) */
+	if (!pl_strcmp(&msg->met, "INVITE") && pl_isset(&msg->to.tag) &&
+	    core_refuse_encoded_body(msg))
+		return true;
 	if (!pl_strcmp(&msg->met, "MESSAGE")) {
 		if (core_quitting()) {
 			sip_treply(nullptr, core_sip(), msg, 480, "Temporarily Unavailable");

@@ -4,8 +4,10 @@
 #include "core_internal.h"
 #include "modules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <sys/resource.h>
 
 pj_bool_t pjsip_use_compact_form = PJ_FALSE;
 pj_bool_t pjsip_include_allow_hdr_in_dlg = PJ_TRUE;
@@ -78,6 +80,18 @@ void release_stack()
 	g_sip = (struct sip *)mem_deref(g_sip);
 	transport_module_free();
 	g_dnsc = (struct dnsc *)mem_deref(g_dnsc);
+}
+
+/* libre's descriptor table holds 1,024 by default: as many as the process
+ * may open, up to a size that keeps the table small. */
+int descriptor_limit()
+{
+	const rlim_t most = 1 << 16;
+	struct rlimit rl;
+	if (getrlimit(RLIMIT_NOFILE, &rl))
+		return 1024;
+	rlim_t n = rl.rlim_cur == RLIM_INFINITY ? most : std::min(rl.rlim_cur, most);
+	return (int)std::max<rlim_t>(n, 1024);
 }
 
 } // namespace
@@ -187,6 +201,11 @@ pj_status_t pjsua_create(void)
 	int err = libre_init();
 	if (err)
 		return core_status(err);
+	err = fd_setsize(descriptor_limit());
+	if (err) {
+		libre_close();
+		return core_status(err);
+	}
 	core_log_capture_libre(true);
 	core_set_created();
 	return PJ_SUCCESS;

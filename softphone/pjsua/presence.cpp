@@ -50,17 +50,32 @@ void notify_watcher(watcher &w, const own_presence &p)
 		core_log(2, "pjsua_pres", "NOTIFY failed: %s", strerror(err));
 }
 
+/* Ends the watchers of p with "noresource" (the account or the layer
+ * goes away): "deactivated", which libre would send, asks the watcher to
+ * subscribe again at once. */
+void terminate_watchers(own_presence &p)
+{
+	for (auto &w : p.watchers)
+		if (w->not_)
+			sipevent_notify(w->not_.get(), nullptr, SIPEVENT_TERMINATED,
+					SIPEVENT_NORESOURCE, 0);
+}
+
 void watcher_close_handler(int err, const struct sip_msg *msg, void *arg)
 {
 	(void)msg;
-	watcher *w = static_cast<watcher *>(arg);
-	core_log(4, "pjsua_pres", "watcher of account %d ended (%s)", w->acc_id,
-		 err ? strerror(err) : "terminated");
-	auto it = g_pres.find(w->acc_id);
-	if (it == g_pres.end())
-		return;
-	it->second.watchers.remove_if(
-		[w](const std::unique_ptr<watcher> &x) { return x.get() == w; });
+	/* only a live watcher is touched: one already released is not ours */
+	for (auto &acc : g_pres) {
+		auto &list = acc.second.watchers;
+		for (auto it = list.begin(); it != list.end(); ++it) {
+			if (it->get() != arg)
+				continue;
+			core_log(4, "pjsua_pres", "watcher of account %d ended (%s)",
+				 acc.first, err ? strerror(err) : "terminated");
+			list.erase(it);
+			return;
+		}
+	}
 }
 
 bool subscribe_handler(const struct sip_msg *msg, void *arg)
@@ -175,7 +190,8 @@ void presence_acc_removed(int acc_id)
 		std::lock_guard<std::mutex> lk(g_pres_mtx);
 		gone = g_pres.extract(acc_id);
 	}
-	/* mem_deref of each notifier sends its terminating NOTIFY */
+	if (gone)
+		terminate_watchers(gone.mapped());
 }
 
 void presence_module_shutdown()
@@ -185,6 +201,8 @@ void presence_module_shutdown()
 		std::lock_guard<std::mutex> lk(g_pres_mtx);
 		gone.swap(g_pres);
 	}
+	for (auto &p : gone)
+		terminate_watchers(p.second);
 }
 
 void presence_module_free()

@@ -2,11 +2,15 @@
 #include "core.h"
 #include "modules.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <set>
@@ -27,6 +31,7 @@ std::vector<std::unique_ptr<transport>> g_tps;
  * certificate can be checked against the name the URI gave. */
 std::mutex g_names_mtx;
 std::map<std::string, std::set<std::string>> g_tls_names;
+std::map<std::string, std::string> g_tls_last_name; /* the latest, for SNI */
 
 /* libre's TLS connection record (1.1.0): the layout is checked against the
  * SSL object before use, and verification fails closed when it differs. */
@@ -92,6 +97,29 @@ int verify_handler(int ok, X509_STORE_CTX *store)
 	return 1;
 }
 
+/* Client side: the server name (SNI) is the host name the URI gave, when
+ * the address we connect to was resolved from one. libre makes the TLS
+ * connections itself, so it is set as each handshake starts. */
+void info_handler(const SSL *cssl, int where, int ret)
+{
+	(void)ret;
+	SSL *ssl = const_cast<SSL *>(cssl);
+	if (!(where & SSL_CB_HANDSHAKE_START) || SSL_is_server(ssl) ||
+	    SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name))
+		return;
+	std::string ip, name;
+	if (!peer_address(ssl, &ip))
+		return;
+	{
+		std::lock_guard<std::mutex> lk(g_names_mtx);
+		auto it = g_tls_last_name.find(ip);
+		if (it == g_tls_last_name.end())
+			return;
+		name = it->second;
+	}
+	SSL_set_tlsext_host_name(ssl, name.c_str());
+}
+
 int tls_setup(transport &t, const pjsua_transport_config &cfg)
 {
 	std::string cert = core_str(&cfg.tls_setting.cert_file);
@@ -115,6 +143,7 @@ int tls_setup(transport &t, const pjsua_transport_config &cfg)
 	if (!ca.empty() && SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
 		return EINVAL;
 	SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verify_handler);
+	SSL_CTX_set_info_callback(ctx, info_handler);
 	if (!t.info.has_cert)
 		core_log(2, "pjsua_tls",
 			 "TLS listener has no certificate: incoming TLS connections "
@@ -160,6 +189,103 @@ void add_loopback_companion(transport &t)
 	if (err)
 		core_log(3, "pjsua_core", "no %s listener on 127.0.0.1:%u: %s",
 			 sip_transp_name(t.info.tp), sa_port(&lo), strerror(err));
+}
+
+/* ---- idle incoming connections ----
+ * libre accepts every TCP/TLS connection and keeps it while it is used (one
+ * that never speaks goes after 32 s). A peer may keep at most
+ * IDLE_PER_PEER connections to our listeners that have received nothing
+ * for IDLE_AFTER_MS; beyond that the longest idle ones are shut down (libre
+ * then closes them). Checked every IDLE_SCAN_MS while a TCP or TLS
+ * transport exists. */
+const size_t IDLE_PER_PEER = 64;
+const uint32_t IDLE_AFTER_MS = 10000;
+const uint64_t IDLE_SCAN_MS = 5000;
+struct tmr g_idle_tmr;
+bool g_idle_scanning = false;
+
+std::set<uint16_t> stream_listener_ports()
+{
+	std::set<uint16_t> ports;
+	std::lock_guard<std::mutex> lk(g_tp_mtx);
+	for (auto &t : g_tps)
+		if (t && t->info.tp != SIP_TRANSP_UDP)
+			ports.insert(sa_port(&t->info.laddr));
+	return ports;
+}
+
+/* An accepted connection of one of our listeners, idle: its peer's address
+ * and how long it has been idle. */
+bool idle_incoming(int fd, const std::set<uint16_t> &ports, std::string *peer,
+		   uint32_t *idle_ms)
+{
+	int type = 0, listening = 0;
+	socklen_t len = sizeof type;
+	if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) || type != SOCK_STREAM)
+		return false;
+	len = sizeof listening;
+	if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) || listening)
+		return false;
+	struct sa local, remote;
+	sa_init(&local, AF_UNSPEC);
+	sa_init(&remote, AF_UNSPEC);
+	if (getsockname(fd, &local.u.sa, &local.len) ||
+	    getpeername(fd, &remote.u.sa, &remote.len))
+		return false;
+	if ((sa_af(&local) != AF_INET && sa_af(&local) != AF_INET6) ||
+	    !ports.count(sa_port(&local)))
+		return false;
+	struct tcp_info ti;
+	len = sizeof ti;
+	if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) ||
+	    ti.tcpi_last_data_recv < IDLE_AFTER_MS)
+		return false;
+	char buf[64];
+	re_snprintf(buf, sizeof buf, "%j", &remote);
+	*peer = buf;
+	*idle_ms = ti.tcpi_last_data_recv;
+	return true;
+}
+
+void idle_scan_handler(void *arg)
+{
+	(void)arg;
+	auto ports = stream_listener_ports();
+	std::map<std::string, std::vector<std::pair<uint32_t, int>>> by_peer;
+	if (DIR *dir = opendir("/proc/self/fd")) {
+		while (struct dirent *de = readdir(dir)) {
+			char *end = nullptr;
+			long fd = strtol(de->d_name, &end, 10);
+			if (*end || end == de->d_name || fd == dirfd(dir))
+				continue;
+			std::string peer;
+			uint32_t idle_ms = 0;
+			if (idle_incoming((int)fd, ports, &peer, &idle_ms))
+				by_peer[peer].push_back({idle_ms, (int)fd});
+		}
+		closedir(dir);
+	}
+	for (auto &p : by_peer) {
+		auto &conns = p.second;
+		if (conns.size() <= IDLE_PER_PEER)
+			continue;
+		std::sort(conns.begin(), conns.end(), std::greater<>());
+		size_t extra = conns.size() - IDLE_PER_PEER;
+		for (size_t i = 0; i < extra; ++i)
+			shutdown(conns[i].second, SHUT_RDWR);
+		core_log(3, "pjsua_core", "%zu idle connections from %s closed (at most %zu kept)",
+			 extra, p.first.c_str(), IDLE_PER_PEER);
+	}
+	tmr_start(&g_idle_tmr, IDLE_SCAN_MS, idle_scan_handler, nullptr);
+}
+
+void start_idle_scan()
+{
+	if (g_idle_scanning)
+		return;
+	g_idle_scanning = true;
+	tmr_init(&g_idle_tmr);
+	tmr_start(&g_idle_tmr, IDLE_SCAN_MS, idle_scan_handler, nullptr);
 }
 
 enum sip_transp to_libre(pjsip_transport_type_e type)
@@ -234,7 +360,7 @@ pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
 		}
 		if (bound.empty() && !sa_is_loopback(&t->info.laddr))
 			add_loopback_companion(*t);
-		std::lock_guard<std::mutex> lk(g_tp_mtx);
+		std::unique_lock<std::mutex> lk(g_tp_mtx);
 		t->info.id = (int)g_tps.size();
 		char buf[64];
 		re_snprintf(buf, sizeof buf, "%J", &t->info.laddr);
@@ -244,7 +370,11 @@ pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
 			 t->info.public_addr.c_str());
 		if (p_id)
 			*p_id = t->info.id;
+		bool stream = t->info.tp != SIP_TRANSP_UDP;
 		g_tps.push_back(std::move(t));
+		lk.unlock();
+		if (stream)
+			start_idle_scan();
 		return PJ_SUCCESS;
 	});
 }
@@ -286,14 +416,20 @@ void core_tls_note_host(const std::string &uri)
 	for (struct addrinfo *ai = res; ai; ai = ai->ai_next) {
 		char ip[INET6_ADDRSTRLEN];
 		if (!getnameinfo(ai->ai_addr, ai->ai_addrlen, ip, sizeof ip, nullptr, 0,
-				 NI_NUMERICHOST))
+				 NI_NUMERICHOST)) {
 			g_tls_names[ip].insert(host);
+			g_tls_last_name[ip] = host;
+		}
 	}
 	freeaddrinfo(res);
 }
 
 void transport_module_free()
 {
+	if (g_idle_scanning) {
+		tmr_cancel(&g_idle_tmr);
+		g_idle_scanning = false;
+	}
 	std::lock_guard<std::mutex> lk(g_tp_mtx);
 	g_tps.clear();
 }

@@ -288,5 +288,69 @@ std::string core_hosts_route(const std::string &uri)
 		route += ";transport=" + std::string(tp.p, tp.l);
 	else if (!pl_strcasecmp(&addr.uri.scheme, "sips"))
 		route += ";transport=tls";
-	return route + ";lr";
+	return route;
+}
+
+std::string core_route_uri(const std::string &uri)
+{
+	std::string out = core_sendable_uri(uri);
+	size_t hdrs = out.find('?');
+	std::string tail = hdrs == std::string::npos ? "" : out.substr(hdrs);
+	out = out.substr(0, hdrs);
+	size_t at = out.find('@');
+	size_t pos = out.find(';', at == std::string::npos ? 0 : at);
+	if (pos == std::string::npos)
+		return out + tail;
+	std::string kept = out.substr(0, pos);
+	while (pos < out.size()) {
+		size_t end = out.find(';', pos + 1);
+		if (end == std::string::npos)
+			end = out.size();
+		std::string param = out.substr(pos + 1, end - pos - 1);
+		std::string name = param.substr(0, param.find('='));
+		if (strcasecmp(name.c_str(), "lr"))
+			kept += ";" + param;
+		pos = end;
+	}
+	return kept + tail;
+}
+
+bool core_body_encoded(const struct sip_msg *msg)
+{
+	if (!msg || !mbuf_get_left(msg->mb))
+		return false;
+	bool encoded = false;
+	sip_msg_hdr_apply(msg, true, SIP_HDR_CONTENT_ENCODING,
+			  [](const struct sip_hdr *hdr, const struct sip_msg *, void *arg) {
+		std::string v(hdr->val.p ? hdr->val.p : "", hdr->val.l);
+		size_t pos = 0;
+		while (pos <= v.size()) {
+			size_t end = v.find(',', pos);
+			if (end == std::string::npos)
+				end = v.size();
+			std::string tok = v.substr(pos, end - pos);
+			size_t b = tok.find_first_not_of(" \t");
+			size_t e = tok.find_last_not_of(" \t");
+			tok = b == std::string::npos ? "" : tok.substr(b, e - b + 1);
+			if (!tok.empty() && strcasecmp(tok.c_str(), "identity")) {
+				*static_cast<bool *>(arg) = true;
+				return true;
+			}
+			pos = end + 1;
+		}
+		return false;
+	}, &encoded);
+	return encoded;
+}
+
+bool core_refuse_encoded_body(const struct sip_msg *msg)
+{
+	if (!core_body_encoded(msg))
+		return false;
+	core_log(3, "pjsua_core", "%.*s with an encoded body refused",
+		 (int)msg->met.l, msg->met.p);
+	sip_treplyf(nullptr, nullptr, core_sip(), msg, false, 415,
+		    "Unsupported Media Type", "Accept-Encoding: identity\r\n%s: 0\r\n\r\n",
+		    core_hdr("Content-Length"));
+	return true;
 }

@@ -199,6 +199,18 @@ int main(int argc, char **argv)
 			if (!st)
 				st = pjsua_acc_add_local(tp, 1, &acc);
 			result(st, "acc=" + std::to_string(acc));
+		} else if (cmd == "tls") {
+			// tls PORT [CERT KEY]: no local account of its own
+			pjsua_transport_config tc;
+			pjsua_transport_config_default(&tc);
+			std::string cert = "-", key = "-";
+			in >> tc.port >> cert >> key;
+			tc.bound_addr = dup("127.0.0.1");
+			tc.tls_setting.cert_file = dup(cert);
+			tc.tls_setting.privkey_file = dup(key);
+			pjsua_transport_id tp = -1;
+			pj_status_t st = pjsua_transport_create(PJSIP_TRANSPORT_TLS, &tc, &tp);
+			result(st, "tp=" + std::to_string(tp));
 		} else if (cmd == "add") {
 			add_account(in);
 		} else if (cmd == "call") {

@@ -20,6 +20,7 @@ namespace {
 using namespace driver;
 
 std::atomic<int> block_next{0};
+std::atomic<size_t> body_cut{0};     /* print at most this much of a body (0: all) */
 std::atomic<bool> destroyed{false};
 
 void maybe_block(const char *what)
@@ -64,6 +65,8 @@ void on_pager(pjsua_call_id, const pj_str_t *from, const pj_str_t *to,
 	if (destroyed)
 		out("EV late-callback");
 	std::string b = s(body);
+	if (body_cut && b.size() > body_cut)
+		b.resize(body_cut);
 	for (auto &c : b)
 		if (c == '\n' || c == '\r')
 			c = ' ';
@@ -207,6 +210,11 @@ int main(int argc, char **argv)
 			int secs = 0;
 			in >> secs;
 			block_next = secs;
+			result(PJ_SUCCESS);
+		} else if (cmd == "bodycut") {
+			size_t n = 0;
+			in >> n;
+			body_cut = n;
 			result(PJ_SUCCESS);
 		} else if (cmd == "sleep") {
 			int ms = 0;

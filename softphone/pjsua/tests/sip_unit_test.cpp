@@ -178,10 +178,23 @@ TEST(Strings, NameAddr)
 	EXPECT_EQ(core_sendable_uri("sips:b@h;transport=tls"), "sip:b@h;transport=tls");
 	EXPECT_EQ(core_sendable_uri("sip:b@h"), "sip:b@h");
 	if (hosts_maps_localhost()) {
-		EXPECT_EQ(core_hosts_route("sip:bob@localhost:5070"), "sip:127.0.0.1:5070;lr");
+		EXPECT_EQ(core_hosts_route("sip:bob@localhost:5070"), "sip:127.0.0.1:5070");
 		EXPECT_EQ(core_hosts_route("<sip:localhost;transport=tcp>"),
-			  "sip:127.0.0.1;transport=tcp;lr");
+			  "sip:127.0.0.1;transport=tcp");
 	}
+	// libre writes ";lr" itself: routes are handed over without it
+	struct { const char *in, *out; } routes[] = {
+		{"sip:proxy.example.com;lr", "sip:proxy.example.com"},
+		{"sip:1.2.3.4:5060;transport=tcp;lr", "sip:1.2.3.4:5060;transport=tcp"},
+		{"sip:p.example;LR;transport=udp", "sip:p.example;transport=udp"},
+		{"sip:p.example;lr=on", "sip:p.example"},
+		{"sips:p.example:5061;lr", "sip:p.example:5061;transport=tls"},
+		{"sip:p.example;maddr=lrx", "sip:p.example;maddr=lrx"},
+		{"sip:user;lr@p.example", "sip:user;lr@p.example"},
+		{"sip:p.example", "sip:p.example"},
+	};
+	for (auto &r : routes)
+		EXPECT_EQ(core_route_uri(r.in), r.out) << r.in;
 	EXPECT_EQ(core_hosts_route("sip:bob@127.0.0.1:5070"), "");
 	EXPECT_EQ(core_hosts_route("sip:bob@no-such-host.invalid"), "");
 	struct { int code; const char *text; } phrases[] = {

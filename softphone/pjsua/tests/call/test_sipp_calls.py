@@ -74,6 +74,15 @@ def main(workdir, exe, cleanup):
     d.wait(r"EV state call=%d state=DISCONNCTD" % c, start=mark)
     check(True, "the layer saw ACTIVE, REMOTE_HOLD and the remote hang-up")
 
+    # a re-INVITE whose SDP is compressed is refused with 415; the call
+    # goes on as it was
+    mark = d.mark()
+    expect_ok(uac(workdir, "sipp_uac_reinvite_encoded.xml", port),
+              "a compressed re-INVITE offer got 415, then the call ended normally")
+    m = d.wait(r"EV state call=(\d+) state=DISCONNCTD", start=mark)
+    check(not [l for l, _ in d.lines[mark:] if re.match(r"EV media call=%s status=[^1]" % m.group(1), l)],
+          "the media stayed active")
+
     # rejected by the application
     d.ok("autoanswer 486")
     expect_ok(uac(workdir, "sipp_uac_reject.xml", port), "sipp call rejected with 486")

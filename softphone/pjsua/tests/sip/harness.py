@@ -185,12 +185,25 @@ def local_ua(exe, cleanup, name="ua", transports=("udp",), port=None):
 class Kamailio:
     """kamailio in the foreground with its own config, killed by PID."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, tls_cert=None):
+        """tls_cert (certificate, key): also listens for TLS on tls_port."""
         self.port = free_port()
         self.dir = os.path.join(workdir, "kamailio")
         os.makedirs(self.dir, exist_ok=True)
         with open(os.path.join(HERE, "kamailio.cfg.in")) as f:
             cfg = f.read().replace("@PORT@", str(self.port))
+        if tls_cert:
+            self.tls_port = free_port()
+            tls_cfg = os.path.join(self.dir, "tls.cfg")
+            with open(tls_cfg, "w") as f:
+                f.write("[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\n"
+                        "require_certificate = no\ncertificate = %s\nprivate_key = %s\n\n"
+                        "[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\n"
+                        "require_certificate = no\n" % tls_cert)
+            cfg = cfg.replace("auto_aliases=no\n", "auto_aliases=no\nenable_tls=yes\n"
+                              "listen=tls:127.0.0.1:%d\n" % self.tls_port)
+            cfg = cfg.replace('loadmodule "rr.so"\n', 'loadmodule "rr.so"\nloadmodule "tls.so"\n'
+                              'modparam("tls", "config", "%s")\n' % tls_cfg)
         self.cfg = os.path.join(self.dir, "kamailio.cfg")
         with open(self.cfg, "w") as f:
             f.write(cfg)
@@ -314,6 +327,112 @@ def run_in_workdir(main, prefix):
             print("kept", workdir)
         else:
             shutil.rmtree(workdir, ignore_errors=True)
+
+
+def openssl(workdir, *args):
+    subprocess.run(["openssl"] + list(args), cwd=workdir, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+def make_certs(workdir, sans):
+    """A test CA (workdir/ca.pem) and, for each name, a certificate with the
+    subjectAltName given (e.g. "IP:127.0.0.1"); returns {name: (crt, key)}."""
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    if not os.path.exists(os.path.join(workdir, "ca.pem")):
+        openssl(workdir, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem",
+                "-days", "2", "-subj", "/CN=Layer Test CA",
+                "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=keyCertSign,cRLSign")
+    for name, san in sans.items():
+        openssl(workdir, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr",
+                "-subj", "/CN=" + name)
+        with open(os.path.join(workdir, name + ".ext"), "w") as f:
+            f.write("subjectAltName=%s\n" % san)
+        openssl(workdir, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem",
+                "-CAkey", "ca.key", "-CAcreateserial", "-out", name + ".crt",
+                "-days", "2", "-extfile", name + ".ext")
+    return {n: (os.path.join(workdir, n + ".crt"), os.path.join(workdir, n + ".key"))
+            for n in sans}
+
+
+class TlsPeer:
+    """A SIP peer over TLS on 127.0.0.1:port: records each request it gets
+    (and the server name the client asked for) and answers it 200 (an
+    INVITE gets no answer)."""
+
+    def __init__(self, port, cert):
+        import ssl
+        self.requests = []
+        self.server_names = []
+        self.cond = threading.Condition()
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(cert[0], cert[1])
+        ctx.sni_callback = lambda sock, name, c: self.server_names.append(name)
+        self.ctx = ctx
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.listen(8)
+        self.sock.settimeout(0.5)
+        self.running = True
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        try:
+            conn.settimeout(10)
+            tls = self.ctx.wrap_socket(conn, server_side=True)
+            buf = b""
+            while self.running:
+                data = tls.recv(65535)
+                if not data:
+                    return
+                buf += data
+                while b"\r\n\r\n" in buf:
+                    head, rest = buf.split(b"\r\n\r\n", 1)
+                    m = re.search(rb"(?im)^(?:content-length|l)\s*:\s*(\d+)", head)
+                    n = int(m.group(1)) if m else 0
+                    if len(rest) < n:
+                        break
+                    buf = rest[n:]
+                    text = head.decode("utf-8", "replace")
+                    with self.cond:
+                        self.requests.append(text)
+                        self.cond.notify_all()
+                    if not text.startswith(("SIP/2.0", "ACK ", "INVITE ")):
+                        keep = [l for l in text.split("\r\n")[1:] if re.match(
+                            r"(?i)(via|from|to|call-id|cseq|[vftik])\s*:", l)]
+                        tls.sendall(("SIP/2.0 200 OK\r\n" + "\r\n".join(keep) +
+                                     "\r\nContent-Length: 0\r\n\r\n").encode())
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def wait(self, pattern, timeout=10):
+        """The first request matching pattern (a regular expression)."""
+        rx = re.compile(pattern)
+        deadline = time.time() + timeout
+        with self.cond:
+            while True:
+                for r in self.requests:
+                    if rx.search(r):
+                        return r
+                left = deadline - time.time()
+                if left <= 0:
+                    raise TestFailure("no TLS request matching %r within %ss" % (pattern, timeout))
+                self.cond.wait(left)
+
+    def stop(self):
+        self.running = False
+        self.sock.close()
 
 
 def sip_request(port, method, headers, body=b"", transport="udp", timeout=2.0,

@@ -98,6 +98,8 @@ def main(workdir, exe, cleanup):
     a.destroy()
     b.wait(r"EV buddy id=0 status=0 text=\?$", start=mark)
     check(True, "termination reported as unknown")
+    b.wait(r"presence subscription to .* ended: noresource$", start=mark)
+    check(True, "the shutdown NOTIFY gives the reason noresource")
     if mode == "direct":
         # a comes back on the same port: b subscribes again by itself
         a2, _ = local_ua(exe, cleanup, "a2", port=a_port)

@@ -1,10 +1,15 @@
 """What two instances of the layer cannot show: a registrar that challenges
-forever, NOTIFYs with bad bodies, a MESSAGE with a display name, a MESSAGE
-from a port that closes at once, and malformed input from the network."""
+forever, NOTIFYs with bad bodies, a presentity that checks who asks, a
+MESSAGE with a display name, a MESSAGE from a port that closes at once,
+bodies in an encoding the layer cannot read, and malformed input from the
+network."""
+import glob
+import os
 import re
 import socket
 import sys
 import time
+import zlib
 
 from harness import (check, free_port, local_ua, run, sip_request, sipp,
                      options_probe)
@@ -63,6 +68,31 @@ def main(workdir, exe, cleanup):
     rc = proc.wait(15)
     check(rc == 0, "the challenged un-SUBSCRIBE was sent again with credentials")
     d.ok("del %d" % me)
+
+    # presence asked as the account that suits the buddy: first the local
+    # account, then (after pjsua_buddy_update_pres) the one added since
+    sport = free_port()
+    proc, log = sipp(workdir, "sipp_presence_watcher.xml", None, sport, background=True,
+                     extra=["-m", "2", "-trace_logs"])
+    cleanup.append(lambda: proc.kill())
+    time.sleep(0.3)
+    mark = d.mark()
+    bid = d.ok("badd <sip:friend@127.0.0.1:%d>" % sport).split("buddy=")[1]
+    d.wait(r"EV buddy id=%s status=1 text=Online$" % bid, start=mark)
+    d.ok("bupd %s" % bid)  # the same account still suits it: nothing sent
+    watcher = int(d.ok("add sip:watcher@127.0.0.1 - * watcher pw").split("acc=")[1])
+    mark = d.mark()
+    d.ok("bupd %s" % bid)
+    d.wait(r"EV buddy id=%s status=1 text=Online$" % bid, start=mark)
+    check(True, "reports of the new subscription reach the same buddy id")
+    d.ok("bdel %s" % bid)
+    check(proc.wait(15) == 0, "both subscriptions ended with an un-SUBSCRIBE")
+    froms = re.findall(r"SUBSCRIBE From:(.*)", "".join(
+        open(p).read() for p in glob.glob(os.path.join(workdir, "sipp_presence_watcher_*logs.log"))))
+    check(len(froms) == 2 and "sip:127.0.0.1:%d" % port in froms[0] and
+          "<sip:watcher@127.0.0.1>" in froms[1],
+          "asked first from the local account, then as the user: %s" % froms)
+    d.ok("del %d" % watcher)
 
     # MESSAGE with a display name
     mark = d.mark()
@@ -135,6 +165,29 @@ def main(workdir, exe, cleanup):
     delivered = [l for l, _ in d.lines[mark:] if "body=once" in l]
     check(answers == [b"200"] * 3 and len(delivered) == 1,
           "retransmissions answered %s, delivered %d time(s)" % (answers, len(delivered)))
+    # bodies in an encoding the layer cannot read: 415, nothing delivered
+    mark = d.mark()
+    rc, text = sipp(workdir, "sipp_message_deflate.xml", "127.0.0.1:%d" % port,
+                    free_port(), timeout=10)
+    check(rc == 0, "MESSAGE with Content-Encoding: deflate answered 415 with "
+          "Accept-Encoding: identity")
+    deflated = zlib.compress("<imdn>delivered</imdn>".encode())
+    for enc, body, want in (("gzip", deflated, 415), ("identity, deflate", deflated, 415),
+                            ("Identity", b"plain enc0", 200), (" ", b"plain enc1", 200)):
+        code = sip_request(port, "MESSAGE", ["From: <sip:enc@127.0.0.1>;tag=e",
+                                             "Content-Type: text/plain",
+                                             "Content-Encoding: " + enc], body)
+        check(code == want, "Content-Encoding %r answered %s" % (enc, code))
+    code = sip_request(port, "INVITE", ["From: <sip:enc@127.0.0.1>;tag=i",
+                                        "Contact: <sip:enc@127.0.0.1>",
+                                        "Content-Type: application/sdp",
+                                        "Content-Encoding: gzip"], zlib.compress(b"v=0\r\n"))
+    check(code == 415, "INVITE with a compressed SDP answered %s" % code)
+    d.ok("sleep 300")
+    delivered = [l for l, _ in d.lines[mark:] if l.startswith("EV pager") or l.startswith("EV incoming")]
+    check(len(delivered) == 2 and all("plain enc" in l for l in delivered),
+          "only the identity bodies were delivered: %s" % delivered)
+
     code = sip_request(port, "MESSAGE", ["From: <sip:bad@127.0.0.1>;tag=2",
                                          "Content-Type: application/im-iscomposing+xml"],
                        b"<isComposing><state>act")

@@ -2,33 +2,15 @@
 trusts its CA; the client refuses an untrusted certificate and one issued
 for another name."""
 import os
-import subprocess
+import socket
 import sys
 
-from harness import Driver, check, free_port, run
+from harness import Driver, TlsPeer, check, free_port, make_certs, run
 
 
-def openssl(workdir, *args):
-    subprocess.run(["openssl"] + list(args), cwd=workdir, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-
-
-def make_certs(workdir):
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl(workdir, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem",
-            "-days", "2", "-subj", "/CN=Layer Test CA",
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=keyCertSign,cRLSign")
-    for name, san in (("good", "IP:127.0.0.1"), ("wrong", "DNS:wrong.example")):
-        openssl(workdir, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr",
-                "-subj", "/CN=" + name)
-        with open(os.path.join(workdir, name + ".ext"), "w") as f:
-            f.write("subjectAltName=%s\n" % san)
-        openssl(workdir, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem",
-                "-CAkey", "ca.key", "-CAcreateserial", "-out", name + ".crt",
-                "-days", "2", "-extfile", name + ".ext")
-    return {n: (os.path.join(workdir, n + ".crt"), os.path.join(workdir, n + ".key"))
-            for n in ("good", "wrong")}
+def make_test_certs(workdir):
+    return make_certs(workdir, {"good": "IP:127.0.0.1", "wrong": "DNS:wrong.example",
+                                "named": "DNS:localhost"})
 
 
 def server(exe, name, cleanup, cert):
@@ -42,7 +24,7 @@ def server(exe, name, cleanup, cert):
 
 
 def main(workdir, exe, cleanup):
-    certs = make_certs(workdir)
+    certs = make_test_certs(workdir)
     good, gport = server(exe, "good", cleanup, certs["good"])
     wrong, wport = server(exe, "wrong", cleanup, certs["wrong"])
 
@@ -63,6 +45,17 @@ def main(workdir, exe, cleanup):
     trusting.ok("im 0 <sips:127.0.0.1:%d> to a sips URI" % gport)
     good.wait(r"EV pager from=.*\|.*body=to a sips URI$")
     check(True, "a sips: URI goes over TLS")
+
+    # by host name: the certificate is checked against the name, which the
+    # client also sends as the server name (SNI)
+    if socket.gethostbyname("localhost") == "127.0.0.1":
+        nport = free_port()
+        named = TlsPeer(nport, certs["named"])
+        cleanup.append(named.stop)
+        trusting.ok("im 0 <sips:localhost:%d> by name" % nport)
+        named.wait(r"^MESSAGE sip:localhost:%d" % nport)
+        check(named.server_names == ["localhost"],
+              "server name sent: %s" % named.server_names)
 
     # plain TCP next to TLS
     tport = free_port()
