@@ -42,11 +42,23 @@ def main(workdir, exe, cleanup):
 
     idle = []
     cleanup.append(lambda: [s.close() for s in idle])
-    t_connect = time.time()
+
+    # A keep-alive (RFC 5626 CRLF ping) restarts a connection's idle time:
+    # on a loaded machine connecting takes long, and connections made first
+    # must not reach the idle limit before the last one is made.
+    def ping_all():
+        for s in idle:
+            s.sendall(b"\r\n\r\n")
+    pinged = time.time()
     for _ in range(IDLE):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.connect(("127.0.0.1", port))
         idle.append(s)
+        if time.time() - pinged > 3:
+            ping_all()
+            pinged = time.time()
+    ping_all()
+    t_connect = time.time()
     deadline = time.time() + 10
     while open_fds(d.proc.pid) < IDLE and time.time() < deadline:
         time.sleep(0.1)
