@@ -2,6 +2,7 @@
 #include "core.h"
 #include "modules.h"
 
+#include <array>
 #include <cstring>
 #include <strings.h>
 
@@ -78,7 +79,9 @@ int reg_auth_handler(char **user, char **pass, const char *realm, void *arg)
 }
 
 std::mutex g_acc_mtx;                 /* guards the table for snapshots */
-std::unique_ptr<account> g_accs[PJSUA_MAX_ACC];
+/* never destroyed: exit() without pjsua_destroy must not unregister from a
+ * static destructor, after libre and OpenSSL are gone */
+auto &g_accs = *new std::array<std::unique_ptr<account>, PJSUA_MAX_ACC>();
 core_ids g_acc_ids(PJSUA_MAX_ACC);
 int g_default_acc = -1;
 unsigned g_gen = 0;

@@ -4,6 +4,7 @@
 #include "modules.h"
 #include "pidf.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -33,7 +34,8 @@ struct buddy {
 	}
 };
 
-std::unique_ptr<buddy> g_buddies[PJSUA_MAX_BUDDIES];
+/* never destroyed, like the accounts: no un-SUBSCRIBE from exit() */
+auto &g_buddies = *new std::array<std::unique_ptr<buddy>, PJSUA_MAX_BUDDIES>();
 core_ids g_buddy_ids(PJSUA_MAX_BUDDIES);
 unsigned g_gen = 0;
 std::mutex g_gen_mtx;                      /* guards g_alive for delivery checks */

@@ -22,7 +22,8 @@ struct im_tx {
 	std::string ctype, body, target;
 	unsigned sends = 0;
 };
-std::list<std::unique_ptr<im_tx>> g_pending;
+/* never destroyed: exit() must not release libre requests */
+auto &g_pending = *new std::list<std::unique_ptr<im_tx>>();
 
 int im_tx_send(im_tx *tx);
 

@@ -226,6 +226,10 @@ int main(int argc, char **argv)
 			pjsua_logging_config_default(&log);
 			in >> log.console_level;
 			result(pjsua_reconfigure_logging(&log));
+		} else if (cmd == "exit") {
+			/* as a library's fatal-error path would: no pjsua_destroy */
+			fflush(stdout);
+			std::exit(0);
 		} else if (cmd == "destroy" || cmd == "quit") {
 			break;
 		} else {

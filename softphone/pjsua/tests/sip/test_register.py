@@ -82,6 +82,20 @@ def main(workdir, exe, cleanup):
     d.destroy()
     check(not k.registered("bob"), "bob unregistered by pjsua_destroy")
 
+    # exit() with the stack running (no pjsua_destroy) ends cleanly
+    e = Driver(exe, "exiting", level=3)
+    cleanup.append(e.kill)
+    e.ok("init")
+    e.ok("udp %d" % free_port())
+    e.ok("tcp %d" % free_port())
+    r = e.ok("add sip:bob@127.0.0.1 %s * bob secret2" % reg)
+    e.wait(r"EV reg acc=%d status=200" % int(r.split("acc=")[1]))
+    e.ok("badd sip:alice@127.0.0.1")
+    e.proc.stdin.write(b"exit\n")
+    e.proc.stdin.flush()
+    check(e.proc.wait(10) == 0, "exit() with a registered account ends with status 0, not %d"
+          % e.proc.returncode)
+
     # the password never reaches the console, Authorization values neither
     text = b"\n".join(d.all_raw())
     check(b"Authorization: Digest" in text or b"Authorization: <hidden>" in text,
