@@ -26,6 +26,7 @@ struct snd_state {
 	pcm_ptr cap, play;
 	unsigned dev_rate = 0;
 	int quality = 5;
+	int idle_close_ms = 1000;
 	resampler cap_rs, play_rs;
 	std::vector<int16_t> cap_fifo;   // captured, at the bridge rate
 	std::vector<int16_t> tmp, conv;
@@ -154,9 +155,9 @@ int open_pair(int capture, int playback, pcm_ptr &cap, pcm_ptr &play)
 	return cap && play ? 0 : ENODEV;
 }
 
-void install(pcm_ptr cap, pcm_ptr play)
+// With the lock held.
+void install_locked(pcm_ptr cap, pcm_ptr play)
 {
-	std::lock_guard<std::mutex> g(g_snd.lock);
 	g_snd.cap = std::move(cap);
 	g_snd.play = std::move(play);
 	g_snd.cap_fifo.clear();
@@ -166,9 +167,49 @@ void install(pcm_ptr cap, pcm_ptr play)
 		snd_pcm_start(g_snd.cap.get());
 }
 
+void install(pcm_ptr cap, pcm_ptr play)
+{
+	std::lock_guard<std::mutex> g(g_snd.lock);
+	install_locked(std::move(cap), std::move(play));
+}
+
+// The bridge wants the device (clock thread).
+bool device_open_handler(void *)
+{
+	std::lock_guard<std::mutex> g(g_snd.lock);
+	if (!g_snd.inited)
+		return false;
+	if (g_snd.cap || g_snd.play)
+		return true;
+	pcm_ptr cap, play;
+	open_pair(g_snd.cap_idx, g_snd.play_idx, cap, play);  // either may be missing
+	bool any = cap || play;
+	install_locked(std::move(cap), std::move(play));
+	return any;
+}
+
+// Idle: let the device go (clock thread).
+void device_close_handler(void *)
+{
+	pcm_ptr cap, play;
+	{
+		std::lock_guard<std::mutex> g(g_snd.lock);
+		cap = std::move(g_snd.cap);
+		play = std::move(g_snd.play);
+	}
+}
+
+const conf_device_ops device_ops = {device_open_handler, device_close_handler};
+
+// Tells the bridge whether the device is open now.
+void hand_to_bridge()
+{
+	conf_set_device(&device_ops, nullptr, g_snd.idle_close_ms, snd_capture_open() || snd_playback_open());
+}
+
 } // namespace
 
-int snd_init(unsigned dev_rate, int quality)
+int snd_init(unsigned dev_rate, int quality, int idle_close_ms)
 {
 	if (!conf_running())
 		return EINVAL;
@@ -176,13 +217,16 @@ int snd_init(unsigned dev_rate, int quality)
 	enumerate(g_snd.devs);
 	g_snd.dev_rate = dev_rate ? dev_rate : conf_clock_rate();
 	g_snd.quality = quality;
+	g_snd.idle_close_ms = idle_close_ms;
 	g_snd.cap_idx = SND_DEFAULT_CAPTURE;
 	g_snd.play_idx = SND_DEFAULT_PLAYBACK;
-	pcm_ptr cap, play;
-	open_pair(g_snd.cap_idx, g_snd.play_idx, cap, play);  // either may be missing
-	install(std::move(cap), std::move(play));
-	g_snd.inited = true;
+	install(nullptr, nullptr);
+	{
+		std::lock_guard<std::mutex> g(g_snd.lock);
+		g_snd.inited = true;
+	}
 	conf_set_port0(&snd_ops, nullptr);
+	hand_to_bridge();
 	return 0;
 }
 
@@ -190,9 +234,11 @@ void snd_close()
 {
 	if (!g_snd.inited)
 		return;
+	conf_set_device(nullptr, nullptr, -1, false);
 	conf_set_port0(nullptr, nullptr);
-	install(nullptr, nullptr);
+	std::lock_guard<std::mutex> g(g_snd.lock);
 	g_snd.inited = false;
+	install_locked(nullptr, nullptr);
 }
 
 std::vector<snd_dev_info> snd_devices()
@@ -220,11 +266,13 @@ int snd_set_devices(int capture, int playback)
 		play.reset();
 		open_pair(g_snd.cap_idx, g_snd.play_idx, cap, play);
 		install(std::move(cap), std::move(play));
+		hand_to_bridge();
 		return err;
 	}
 	g_snd.cap_idx = capture;
 	g_snd.play_idx = playback;
 	install(std::move(cap), std::move(play));
+	hand_to_bridge();  // closes it again after the idle time if nothing is connected
 	return 0;
 }
 

@@ -17,15 +17,17 @@ struct snd_dev_info {
 	unsigned output_count; // 1 when it opens for playback
 };
 
-// Enumerates the devices, installs slot 0 on the running bridge and opens
-// the default devices when they open (no device is not an error).
-// dev_rate 0 = the bridge's rate.
-int snd_init(unsigned dev_rate, int quality);
+// Enumerates the devices and installs slot 0 on the running bridge. The
+// devices open when the bridge wants them (something connected to slot 0)
+// and close after idle_close_ms without (< 0: open always). No device is not
+// an error. dev_rate 0 = the bridge's rate.
+int snd_init(unsigned dev_rate, int quality, int idle_close_ms);
 void snd_close();
 
 // The list found at snd_init (PCM name hints without "null").
 std::vector<snd_dev_info> snd_devices();
 // Opens the pair now; on failure the devices in use stay as they were.
+// Opened while idle, they close again after the idle time.
 int snd_set_devices(int capture, int playback);
 void snd_get_devices(int *capture, int *playback);
 // Whether a capture / playback device is open (for diagnostics).

@@ -24,6 +24,7 @@ pjsua_call_test(pjsua.call.kamailio call_driver 90 test_kamailio_call.py)
 pjsua_call_test(pjsua.call.shutdown call_driver 60 test_shutdown.py)
 
 pjsua_call_test(pjsua.media.devices call_driver 60 test_devices.py)
+pjsua_call_test(pjsua.media.idle call_driver 90 test_idle.py)
 pjsua_call_test(pjsua.media.stun call_driver 60 test_stun.py)
 pjsua_call_test(pjsua.media.ice_turn call_driver 90 test_ice_turn.py)
 

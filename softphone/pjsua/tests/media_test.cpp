@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -135,6 +137,72 @@ TEST(BridgeClock, TicksEvery20msOnItsOwn)
 	// 25 frames of 320 samples in 500 ms, give or take scheduling
 	EXPECT_GE(n, 20u * 320);
 	EXPECT_LE(n, 27u * 320);
+}
+
+// A sound device that counts how the bridge opens and closes it.
+struct fake_device {
+	std::atomic<int> opens{0}, closes{0};
+	static bool open(void *arg)
+	{
+		++((fake_device *)arg)->opens;
+		return true;
+	}
+	static void close(void *arg) { ++((fake_device *)arg)->closes; }
+};
+const conf_device_ops fake_device_ops = {fake_device::open, fake_device::close};
+
+bool wait_until(const std::function<bool()> &cond, int ms)
+{
+	for (int i = 0; i < ms / 5 && !cond(); ++i)
+		usleep(5000);
+	return cond();
+}
+
+TEST(BridgeClock, SleepsWhenIdleAndOpensTheDeviceOnlyWhileSlot0IsConnected)
+{
+	ASSERT_EQ(0, conf_init(8000, 20));
+	fake_device dev;
+	conf_set_device(&fake_device_ops, &dev, 200, false);
+	usleep(100 * 1000);
+	EXPECT_TRUE(conf_clock_idle());
+	EXPECT_EQ(0, dev.opens);
+
+	test_port p;
+	int s;
+	ASSERT_EQ(0, conf_add_port("p", test_ops, &p, &s));
+	ASSERT_TRUE(wait_until([&] { return p.heard_count() > 0; }, 500)) << "a port wakes the clock";
+	EXPECT_EQ(0, dev.opens) << "no connection to slot 0: the device stays closed";
+
+	ASSERT_EQ(0, conf_connect(0, s));
+	ASSERT_TRUE(wait_until([&] { return dev.opens == 1; }, 500));
+	ASSERT_EQ(0, conf_disconnect(0, s));
+	ASSERT_EQ(0, conf_connect(s, 0));  // either direction keeps it
+	usleep(300 * 1000);
+	EXPECT_EQ(0, dev.closes);
+	ASSERT_EQ(0, conf_disconnect(s, 0));
+	usleep(100 * 1000);
+	EXPECT_EQ(0, dev.closes) << "closed only after the idle time";
+	ASSERT_TRUE(wait_until([&] { return dev.closes == 1; }, 500));
+	EXPECT_FALSE(conf_clock_idle()) << "a port is left: the clock runs";
+
+	ASSERT_EQ(0, conf_remove_port(s));
+	ASSERT_TRUE(wait_until([] { return conf_clock_idle(); }, 500));
+	size_t heard = p.heard_count();
+	usleep(100 * 1000);
+	EXPECT_EQ(heard, p.heard_count());
+
+	// a device opened from outside (a device choice) closes after the idle time
+	conf_set_device(&fake_device_ops, &dev, 100, true);
+	ASSERT_TRUE(wait_until([&] { return dev.closes == 2; }, 500));
+	ASSERT_TRUE(wait_until([] { return conf_clock_idle(); }, 500));
+
+	// never closed: wanted at once, with nothing connected
+	conf_set_device(&fake_device_ops, &dev, -1, false);
+	ASSERT_TRUE(wait_until([&] { return dev.opens == 2; }, 500));
+	usleep(200 * 1000);
+	EXPECT_EQ(2, dev.closes);
+	EXPECT_FALSE(conf_clock_idle());
+	conf_close();
 }
 
 TEST(JitterBuf, ReordersCountsLossAndDuplicates)
