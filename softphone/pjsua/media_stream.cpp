@@ -472,11 +472,18 @@ void stream_free(struct stream *s)
 		return;
 	stream_stop(s);
 	std::unique_ptr<stream> owned(s);
-	// detach the socket handlers before the state they use goes
 	owned->mq.reset();
+	// The socket's destructor sends the RTCP BYE: the SRTP helpers (and the
+	// state they use, which lives until the end of this scope) stay until
+	// after it. The sockets drop their reference to the helpers; ours go
+	// last.
+	if (owned->rtp_uh)
+		mem_ref(owned->rtp_uh.get());
+	if (owned->rtcp_uh)
+		mem_ref(owned->rtcp_uh.get());
+	owned->rtp.reset();
 	owned->rtp_uh.reset();
 	owned->rtcp_uh.reset();
-	owned->rtp.reset();
 }
 
 int stream_conf_slot(const struct stream *s)

@@ -17,6 +17,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -451,6 +454,64 @@ TEST_F(StreamTest, SrtpProtectsAndRejectsAWrongKey)
 	run_ms(300);
 	stream_get_stats(b_, st);
 	EXPECT_GT(st.rx_srtp_fail, 5u);
+}
+
+// RTCP packet types in a compound packet; empty if it does not parse.
+std::vector<int> rtcp_types(const uint8_t *p, size_t len)
+{
+	std::vector<int> types;
+	size_t off = 0;
+	while (off + 4 <= len) {
+		size_t words = ((size_t)p[off + 2] << 8 | p[off + 3]) + 1;
+		types.push_back(p[off + 1]);
+		off += words * 4;
+	}
+	return off == len ? types : std::vector<int>();
+}
+
+TEST_F(StreamTest, SrtpCallEndsWithAProtectedRtcpBye)
+{
+	int peer = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+	ASSERT_GE(peer, 0);
+	sockaddr_in sin{};
+	sin.sin_family = AF_INET;
+	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(0, bind(peer, (sockaddr *)&sin, sizeof sin));
+	socklen_t sl = sizeof sin;
+	getsockname(peer, (sockaddr *)&sin, &sl);
+
+	const codec_info *ci = codec_find("PCMU", 8000);
+	stream_params pa = params_to(b_, ci, 0);
+	sa_set_str(&pa.remote_rtcp, "127.0.0.1", ntohs(sin.sin_port));
+	pa.srtp.enabled = true;
+	for (int i = 0; i < STREAM_SRTP_KEY_LEN; ++i) {
+		pa.srtp.tx_key[i] = (uint8_t)(i * 7 + 3);
+		pa.srtp.rx_key[i] = (uint8_t)(i * 11 + 5);
+	}
+	ASSERT_EQ(0, stream_start(a_, pa));
+	run_ms(200);
+	stream_free(a_);
+	a_ = nullptr;
+
+	struct srtp *rx = nullptr;
+	ASSERT_EQ(0, srtp_alloc(&rx, pa.srtp.suite, pa.srtp.tx_key, STREAM_SRTP_KEY_LEN, 0));
+	int packets = 0, byes = 0;
+	uint8_t buf[1500];
+	ssize_t n;
+	while ((n = recv(peer, buf, sizeof buf, 0)) > 0) {
+		++packets;
+		struct mbuf *mb = mbuf_alloc((size_t)n);
+		mbuf_write_mem(mb, buf, (size_t)n);
+		mb->pos = 0;
+		EXPECT_EQ(0, srtcp_decrypt(rx, mb)) << "an RTCP packet went out unprotected";
+		for (int t : rtcp_types(mbuf_buf(mb), mbuf_get_left(mb)))
+			byes += t == 203;
+		mem_deref(mb);
+	}
+	mem_deref(rx);
+	close(peer);
+	EXPECT_GT(packets, 0);
+	EXPECT_EQ(1, byes) << "the BYE is sent protected";
 }
 
 TEST_F(StreamTest, HoldDirectionStopsOneWay)
