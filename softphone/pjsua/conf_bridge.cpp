@@ -325,6 +325,11 @@ unsigned conf_clock_rate()
 	return g_conf.clock_rate;
 }
 
+unsigned conf_ptime()
+{
+	return g_conf.ptime;
+}
+
 void conf_set_port0(const conf_port_ops *ops, void *arg)
 {
 	std::lock_guard<std::mutex> g(g_conf.lock);

@@ -34,6 +34,7 @@ int conf_init(unsigned clock_rate, unsigned ptime_ms);
 void conf_close();
 bool conf_running();
 unsigned conf_clock_rate();
+unsigned conf_ptime();  // ms per frame
 
 // Installs the callbacks of slot 0 (the sound device); ops NULL = none.
 void conf_set_port0(const conf_port_ops *ops, void *arg);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -39,7 +40,9 @@ struct stream {
 	resampler tx_rs, rx_rs;
 	std::vector<int16_t> tx_fifo, rx_fifo, pcm;
 	std::vector<uint8_t> payload;
-	jitter_buf jb;
+	jitter_buf jb{1, 25};
+	size_t rx_surplus_min = SIZE_MAX;  // least audio left queued after a frame
+	unsigned rx_surplus_ticks = 0;
 
 	uint32_t ts = 0;
 	bool marker = true;
@@ -205,6 +208,26 @@ void rtp_recv_handler(const struct sa *, const struct rtp_header *hdr, struct mb
 
 // --- bridge callbacks (clock thread, bridge lock held) ---
 
+// Audio still queued after a frame was taken is delay. When a whole frame
+// or more stayed queued after every frame of the last rx_trim_ticks, the
+// jitter did not need it: one frame is dropped.
+const unsigned rx_trim_ticks = 100;
+
+void trim_rx_surplus(stream *s, size_t surplus, size_t n)
+{
+	s->rx_surplus_min = std::min(s->rx_surplus_min, surplus);
+	if (++s->rx_surplus_ticks < rx_trim_ticks)
+		return;
+	if (s->rx_surplus_min >= n) {
+		if (s->rx_fifo.size() >= n)
+			s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + n);
+		else
+			s->jb.get(s->payload);
+	}
+	s->rx_surplus_ticks = 0;
+	s->rx_surplus_min = SIZE_MAX;
+}
+
 bool get_frame_handler(void *arg, int16_t *out, size_t n)
 {
 	stream *s = (stream *)arg;
@@ -227,13 +250,16 @@ bool get_frame_handler(void *arg, int16_t *out, size_t n)
 	size_t cap = conf_clock_rate() / 5;
 	if (s->rx_fifo.size() > cap)
 		s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + (s->rx_fifo.size() - cap));
-	if (s->rx_fifo.empty())
+	if (s->rx_fifo.empty()) {
+		s->rx_surplus_min = 0;
 		return false;
+	}
 	size_t k = std::min(n, s->rx_fifo.size());
 	memcpy(out, s->rx_fifo.data(), k * sizeof(int16_t));
 	if (k < n)
 		memset(out + k, 0, (n - k) * sizeof(int16_t));
 	s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + k);
+	trim_rx_surplus(s, k < n ? 0 : s->rx_fifo.size() + s->jb.size() * n, n);
 	return true;
 }
 

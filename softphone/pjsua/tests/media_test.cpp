@@ -5,12 +5,15 @@
 #include "jitter_buf.h"
 #include "media_stream.h"
 #include "resampler.h"
+#include "snd_alsa.h"
 #include "tone.h"
 #include "wav_player.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -206,6 +209,86 @@ TEST(BridgeClock, SleepsWhenIdleAndOpensTheDeviceOnlyWhileSlot0IsConnected)
 	EXPECT_EQ(2, dev.closes);
 	EXPECT_FALSE(conf_clock_idle());
 	conf_close();
+}
+
+// A playback device that takes what its script says on each write: a
+// count (at most), or an error; once the script is done it takes all.
+struct scripted_pcm {
+	std::vector<long> script;
+	size_t step = 0;
+	bool stuck = false;  // after the script: -EAGAIN for ever
+	std::vector<int16_t> got;
+	int waits = 0, recovers = 0;
+	static long write(void *arg, const int16_t *s, size_t n)
+	{
+		auto *p = (scripted_pcm *)arg;
+		long r = p->step < p->script.size() ? p->script[p->step++] : p->stuck ? -EAGAIN : (long)n;
+		if (r <= 0)
+			return r;
+		size_t k = std::min((size_t)r, n);
+		p->got.insert(p->got.end(), s, s + k);
+		return (long)k;
+	}
+	static int wait(void *arg, int ms)
+	{
+		auto *p = (scripted_pcm *)arg;
+		++p->waits;
+		if (p->stuck)
+			usleep((useconds_t)std::min(ms, 5) * 1000);
+		return 1;
+	}
+	static int recover(void *arg, int)
+	{
+		++((scripted_pcm *)arg)->recovers;
+		return 0;
+	}
+};
+
+TEST(SndWrite, ShortAndRefusedWritesLoseNoSample)
+{
+	struct {
+		const char *name;
+		std::vector<long> script;
+		int waits, recovers;
+	} cases[] = {
+		{"short writes", {37, 50, 1}, 0, 0},
+		{"device full", {-EAGAIN, -EAGAIN, 100}, 2, 0},
+		{"full and nothing taken", {0, 60, 0}, 2, 0},
+		{"underrun", {-EPIPE}, 0, 1},
+		{"suspended", {20, -ESTRPIPE, -EINTR}, 0, 2},
+		{"all of it", {40, -EAGAIN, -EPIPE, 0, 30, 1}, 2, 1},
+	};
+	auto frame = tone_make(440, 8000, 160);
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		scripted_pcm pcm;
+		pcm.script = c.script;
+		snd_pcm_io io = {scripted_pcm::write, scripted_pcm::wait, scripted_pcm::recover, &pcm};
+		EXPECT_EQ(frame.size(), snd_write_whole(io, frame.data(), frame.size(), 20));
+		EXPECT_EQ(frame, pcm.got);
+		EXPECT_EQ(c.waits, pcm.waits);
+		EXPECT_EQ(c.recovers, pcm.recovers);
+	}
+}
+
+TEST(SndWrite, AStuckDeviceCostsAtMostTheBudget)
+{
+	scripted_pcm pcm;
+	pcm.script = {50};
+	pcm.stuck = true;
+	snd_pcm_io io = {scripted_pcm::write, scripted_pcm::wait, scripted_pcm::recover, &pcm};
+	auto frame = tone_make(440, 8000, 160);
+	auto t0 = std::chrono::steady_clock::now();
+	EXPECT_EQ(50u, snd_write_whole(io, frame.data(), frame.size(), 20));
+	auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+	EXPECT_GE(ms, 19);
+	EXPECT_LT(ms, 200);
+
+	scripted_pcm broken;  // an error that is not the device being busy: give up at once
+	broken.script = {30, -EBADFD};
+	io.arg = &broken;
+	EXPECT_EQ(30u, snd_write_whole(io, frame.data(), frame.size(), 20));
+	EXPECT_EQ(0, broken.waits);
 }
 
 TEST(JitterBuf, ReordersCountsLossAndDuplicates)
