@@ -205,10 +205,13 @@ void device_step(std::unique_lock<std::mutex> &lk)
 	g_conf.dev_open = false;
 	conf_device_ops ops = g_conf.dev_ops;
 	void *arg = g_conf.dev_arg;
+	unsigned gen = g_conf.dev_gen;
 	lk.unlock();
 	if (ops.close)
 		ops.close(arg);
 	lk.lock();
+	if (gen != g_conf.dev_gen)  // a device opened meanwhile went too: open again if wanted
+		g_conf.dev_open = g_conf.dev_tried = false;
 }
 
 void clock_thread()

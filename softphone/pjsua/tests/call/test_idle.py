@@ -1,7 +1,8 @@
-"""An idle process sleeps: with no call the sound device is closed (its
-playback file does not grow) and the process uses no measurable CPU over
-30 s; a call opens the device again and carries the tone, and after the
-hang-up the device closes again within the idle time."""
+"""An idle process sleeps: before any call the sound device is not written;
+after a call it closes within the idle time, and then its playback file does
+not grow and the process uses no measurable CPU over 30 s; the next call
+opens the device again and carries the tone, and the device closes again
+after the hang-up."""
 import os
 import sys
 import time
@@ -61,6 +62,8 @@ def main(workdir, exe, cleanup):
     pb = free_port()
     b.ok("udp %d" % pb)
     b.ok("autoanswer 200")
+    time.sleep(1.5)
+    check(size(play_a) == 0, "with no call yet the playback device was never written")
 
     # a first call: the device opens, the tone arrives
     cid = call(a, b, pb)
