@@ -54,11 +54,11 @@ struct conf_state {
 	/* exit() without conf_close: stop the tick before the state goes */
 	~conf_state()
 	{
+		stop = true;
 		if (!clock.joinable() || clock.get_id() == std::this_thread::get_id())
 			return;
 		{
-			std::lock_guard<std::mutex> g(lock);
-			stop = true;
+			std::lock_guard<std::mutex> g(lock);  // the clock waits or sees stop
 		}
 		wake.notify_all();
 		clock.join();

@@ -4,13 +4,13 @@
 #include "conf_bridge.h"
 #include "resampler.h"
 
+#include <algorithm>
 #include <alsa/asoundlib.h>
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 #include <memory>
-#include <time.h>
 #include <mutex>
+#include <time.h>
 
 namespace {
 
@@ -147,7 +147,7 @@ bool index_name(int idx, bool capture, std::string &name)
 // Capture runs in step with the clock: started on a tick, read on each tick
 // up to one frame and the margin in hand; a backlog beyond that (a stalled
 // clock, a faster device clock) is dropped, oldest first.
-void capture_frame(size_t n)
+void capture_frame()
 {
 	snd_pcm_t *pcm = g_snd.cap.get();
 	if (!g_snd.cap_started) {
@@ -187,7 +187,6 @@ void capture_frame(size_t n)
 	}
 	if (r > 0)
 		g_snd.cap_rs.process(g_snd.tmp.data(), (size_t)r, g_snd.cap_fifo);
-	(void)n;
 }
 
 bool get_frame_handler(void *, int16_t *samples, size_t n)
@@ -195,7 +194,7 @@ bool get_frame_handler(void *, int16_t *samples, size_t n)
 	std::lock_guard<std::mutex> g(g_snd.lock);
 	if (!g_snd.cap)
 		return false;
-	capture_frame(n);
+	capture_frame();
 	// after a start or a gap, deliver once the margin is in hand as well
 	size_t ready = g_snd.cap_primed ? n : n + (size_t)conf_clock_rate() * cap_margin_ms / 1000;
 	if (g_snd.cap_fifo.size() < ready) {
