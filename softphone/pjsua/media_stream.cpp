@@ -43,6 +43,7 @@ struct stream {
 	jitter_buf jb{1, 25};
 	size_t rx_surplus_min = SIZE_MAX;  // least audio left queued after a frame
 	unsigned rx_surplus_ticks = 0;
+	size_t rx_queued_samples = 0;      // after the last frame taken
 
 	uint32_t ts = 0;
 	bool marker = true;
@@ -208,21 +209,32 @@ void rtp_recv_handler(const struct sa *, const struct rtp_header *hdr, struct mb
 
 // --- bridge callbacks (clock thread, bridge lock held) ---
 
-// Audio still queued after a frame was taken is delay. When a whole frame
-// or more stayed queued after every frame of the last rx_trim_ticks, the
-// jitter did not need it: one frame is dropped.
+// Audio still queued after a frame was taken is delay. What stayed queued
+// after every frame of the last rx_trim_ticks the jitter did not need: that
+// many whole frames are dropped, oldest first.
 const unsigned rx_trim_ticks = 100;
 
-void trim_rx_surplus(stream *s, size_t surplus, size_t n)
+size_t rx_queued(const stream *s, size_t n)
 {
-	s->rx_surplus_min = std::min(s->rx_surplus_min, surplus);
+	return s->rx_fifo.size() + s->jb.size() * n;
+}
+
+// A frame was taken (short: the queue ran dry, so it was all needed).
+void trim_rx_surplus(stream *s, size_t n, bool short_frame)
+{
+	if (short_frame) {  // a new count starts
+		s->rx_surplus_ticks = 0;
+		s->rx_surplus_min = SIZE_MAX;
+		return;
+	}
+	s->rx_surplus_min = std::min(s->rx_surplus_min, rx_queued(s, n));
 	if (++s->rx_surplus_ticks < rx_trim_ticks)
 		return;
-	if (s->rx_surplus_min >= n) {
+	for (size_t drop = s->rx_surplus_min / n; drop > 0; --drop) {
 		if (s->rx_fifo.size() >= n)
 			s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + n);
-		else
-			s->jb.get(s->payload);
+		else if (s->jb.get(s->payload) < 0)
+			break;
 	}
 	s->rx_surplus_ticks = 0;
 	s->rx_surplus_min = SIZE_MAX;
@@ -251,7 +263,8 @@ bool get_frame_handler(void *arg, int16_t *out, size_t n)
 	if (s->rx_fifo.size() > cap)
 		s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + (s->rx_fifo.size() - cap));
 	if (s->rx_fifo.empty()) {
-		s->rx_surplus_min = 0;
+		trim_rx_surplus(s, n, true);
+		s->rx_queued_samples = rx_queued(s, n);
 		return false;
 	}
 	size_t k = std::min(n, s->rx_fifo.size());
@@ -259,7 +272,8 @@ bool get_frame_handler(void *arg, int16_t *out, size_t n)
 	if (k < n)
 		memset(out + k, 0, (n - k) * sizeof(int16_t));
 	s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + k);
-	trim_rx_surplus(s, k < n ? 0 : s->rx_fifo.size() + s->jb.size() * n, n);
+	trim_rx_surplus(s, n, k < n);
+	s->rx_queued_samples = rx_queued(s, n);
 	return true;
 }
 
@@ -567,6 +581,7 @@ void stream_get_stats(struct stream *s, stream_stats &st)
 		st.rx_dup = s->jb.stats().dup;
 		st.rx_late = s->jb.stats().late;
 		st.rx_srtp_fail = s->srtp_fail;
+		st.rx_queued_ms = conf_clock_rate() ? s->rx_queued_samples * 1000.0 / conf_clock_rate() : 0;
 		if (s->cur_codec) {
 			st.rx_jitter_ms = s->jitter * 1000.0 / s->cur_codec->rtp_rate;
 			st.codec = std::string(s->cur_codec->name) + "/" + std::to_string(s->cur_codec->rtp_rate);

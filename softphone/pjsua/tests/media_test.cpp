@@ -597,6 +597,26 @@ TEST_F(StreamTest, SrtpCallEndsWithAProtectedRtcpBye)
 	EXPECT_EQ(1, byes) << "the BYE is sent protected";
 }
 
+TEST_F(StreamTest, ABurstLeavesNoStandingDelay)
+{
+	const codec_info *ci = codec_find("PCMU", 8000);
+	ASSERT_EQ(0, stream_start(a_, params_to(b_, ci, 0)));
+	ASSERT_EQ(0, stream_start(b_, params_to(a_, ci, 0)));
+	test_port src, dst;
+	src.freq = 600;
+	connect_ports(src, dst);
+	run_ms(300);
+	usleep(200 * 1000);  // the receiving loop stalls: ten packets come at once
+	run_ms(200);
+	stream_stats st;
+	stream_get_stats(b_, st);
+	EXPECT_GE(st.rx_queued_ms, 100.0) << "the burst is queued";
+	run_ms(2500);
+	stream_get_stats(b_, st);
+	EXPECT_LE(st.rx_queued_ms, 20.0) << "what the jitter did not need was dropped";
+	EXPECT_GT(dst.ratio_last(600, 4000), 0.6);
+}
+
 TEST_F(StreamTest, HoldDirectionStopsOneWay)
 {
 	const codec_info *ci = codec_find("PCMA", 8000);
