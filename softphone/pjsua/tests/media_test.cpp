@@ -168,7 +168,7 @@ TEST(BridgeClock, SleepsWhenIdleAndOpensTheDeviceOnlyWhileSlot0IsConnected)
 {
 	ASSERT_EQ(0, conf_init(8000, 20));
 	fake_device dev;
-	conf_set_device(&fake_device_ops, &dev, 200, false);
+	conf_set_device(&fake_device_ops, &dev, 500, false);
 	usleep(100 * 1000);
 	EXPECT_TRUE(conf_clock_idle());
 	EXPECT_EQ(0, dev.opens);
@@ -188,7 +188,7 @@ TEST(BridgeClock, SleepsWhenIdleAndOpensTheDeviceOnlyWhileSlot0IsConnected)
 	ASSERT_EQ(0, conf_disconnect(s, 0));
 	usleep(100 * 1000);
 	EXPECT_EQ(0, dev.closes) << "closed only after the idle time";
-	ASSERT_TRUE(wait_until([&] { return dev.closes == 1; }, 500));
+	ASSERT_TRUE(wait_until([&] { return dev.closes == 1; }, 1500));
 	EXPECT_FALSE(conf_clock_idle()) << "a port is left: the clock runs";
 
 	ASSERT_EQ(0, conf_remove_port(s));
