@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -37,13 +38,30 @@ struct conf_state {
 	std::vector<int16_t> out;
 	exit_safe_thread clock;
 	std::atomic<bool> stop{false};
+	std::condition_variable wake;  // the clock sleeps on it while idle
+	bool clock_idle = true;
+
+	// slot 0's device
+	conf_device_ops dev_ops{};
+	void *dev_arg = nullptr;
+	unsigned dev_gen = 0;        // counts conf_set_device calls
+	int idle_close_ms = 1000;
+	bool dev_open = false;
+	bool dev_tried = false;      // opening failed while wanted: not again until idle
+	bool closing = false;        // idle since close_at
+	timespec close_at{};
 
 	/* exit() without conf_close: stop the tick before the state goes */
 	~conf_state()
 	{
 		stop = true;
-		if (clock.joinable() && clock.get_id() != std::this_thread::get_id())
-			clock.join();
+		if (!clock.joinable() || clock.get_id() == std::this_thread::get_id())
+			return;
+		{
+			std::lock_guard<std::mutex> g(lock);  // the clock waits or sees stop
+		}
+		wake.notify_all();
+		clock.join();
 	}
 };
 
@@ -112,34 +130,131 @@ void tick_locked()
 	}
 }
 
+// Slot 0 takes part in a connection (either way).
+bool port0_connected_locked()
+{
+	if (g_conf.ports[0].sinks.any())
+		return true;
+	for (int i = 1; i < CONF_MAX_PORTS; ++i)
+		if (g_conf.ports[i].used && g_conf.ports[i].sinks[0])
+			return true;
+	return false;
+}
+
+bool device_wanted_locked()
+{
+	return g_conf.dev_ops.open && (g_conf.idle_close_ms < 0 || port0_connected_locked());
+}
+
+bool clock_needed_locked()
+{
+	for (int i = 1; i < CONF_MAX_PORTS; ++i)
+		if (g_conf.ports[i].used)
+			return true;
+	return g_conf.dev_open || (device_wanted_locked() && !g_conf.dev_tried);
+}
+
+bool time_reached(const timespec &now, const timespec &t)
+{
+	return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec >= t.tv_nsec);
+}
+
+void add_ms(timespec &t, long ms)
+{
+	t.tv_sec += ms / 1000;
+	t.tv_nsec += (ms % 1000) * 1000000L;
+	if (t.tv_nsec >= 1000000000L) {
+		t.tv_nsec -= 1000000000L;
+		++t.tv_sec;
+	}
+}
+
+// Opens slot 0's device when it is wanted, closes it after the idle time;
+// the device calls run without the lock.
+void device_step(std::unique_lock<std::mutex> &lk)
+{
+	if (device_wanted_locked()) {
+		g_conf.closing = false;
+		if (g_conf.dev_open || g_conf.dev_tried)
+			return;
+		conf_device_ops ops = g_conf.dev_ops;
+		void *arg = g_conf.dev_arg;
+		unsigned gen = g_conf.dev_gen;
+		lk.unlock();
+		bool ok = ops.open(arg);
+		lk.lock();
+		if (gen != g_conf.dev_gen)
+			return;  // replaced meanwhile: look again
+		g_conf.dev_open = ok;
+		g_conf.dev_tried = !ok;
+		return;
+	}
+	g_conf.dev_tried = false;
+	if (!g_conf.dev_open)
+		return;
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	if (!g_conf.closing) {
+		g_conf.closing = true;
+		g_conf.close_at = now;
+		add_ms(g_conf.close_at, g_conf.idle_close_ms);
+	}
+	if (!time_reached(now, g_conf.close_at))
+		return;
+	g_conf.closing = false;
+	g_conf.dev_open = false;
+	conf_device_ops ops = g_conf.dev_ops;
+	void *arg = g_conf.dev_arg;
+	unsigned gen = g_conf.dev_gen;
+	lk.unlock();
+	if (ops.close)
+		ops.close(arg);
+	lk.lock();
+	if (gen != g_conf.dev_gen)  // a device opened meanwhile went too: open again if wanted
+		g_conf.dev_open = g_conf.dev_tried = false;
+}
+
 void clock_thread()
 {
-	const long period_ns = (long)g_conf.ptime * 1000000L;
-	timespec next;
-	clock_gettime(CLOCK_MONOTONIC, &next);
+	const long period_ms = (long)g_conf.ptime;
+	timespec next{};
+	std::unique_lock<std::mutex> lk(g_conf.lock);
 	while (!g_conf.stop.load()) {
-		next.tv_nsec += period_ns;
-		while (next.tv_nsec >= 1000000000L) {
-			next.tv_nsec -= 1000000000L;
-			++next.tv_sec;
-		}
-		while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-		}
+		device_step(lk);
 		if (g_conf.stop.load())
 			break;
-		{
-			std::lock_guard<std::mutex> g(g_conf.lock);
-			tick_locked();
+		if (!clock_needed_locked()) {
+			g_conf.clock_idle = true;
+			g_conf.wake.wait(lk);
+			continue;
 		}
+		if (g_conf.clock_idle) {  // (re)start the schedule now
+			g_conf.clock_idle = false;
+			clock_gettime(CLOCK_MONOTONIC, &next);
+		}
+		add_ms(next, period_ms);
+		lk.unlock();
+		while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+		}
+		lk.lock();
+		if (g_conf.stop.load())
+			break;
+		tick_locked();
 		// Far behind (machine stalled): start the schedule anew rather
 		// than mixing a burst of frames.
 		timespec now;
 		clock_gettime(CLOCK_MONOTONIC, &now);
 		long behind_ms = (now.tv_sec - next.tv_sec) * 1000L +
 				 (now.tv_nsec - next.tv_nsec) / 1000000L;
-		if (behind_ms > 10L * (long)g_conf.ptime)
+		if (behind_ms > 10L * period_ms)
 			next = now;
 	}
+}
+
+// Lets a sleeping clock look again at what the ports need.
+void wake_clock()
+{
+	g_conf.wake.notify_all();
 }
 
 int init_common(unsigned clock_rate, unsigned ptime_ms)
@@ -162,6 +277,8 @@ int init_common(unsigned clock_rate, unsigned ptime_ms)
 	p0.rx.assign(g_conf.spf, 0);
 	g_conf.running = true;
 	g_conf.stop = false;
+	g_conf.clock_idle = true;
+	g_conf.dev_open = g_conf.dev_tried = g_conf.closing = false;
 	return 0;
 }
 
@@ -185,12 +302,19 @@ void conf_close()
 {
 	if (!g_conf.running)
 		return;
-	g_conf.stop = true;
+	{
+		std::lock_guard<std::mutex> g(g_conf.lock);
+		g_conf.stop = true;
+	}
+	wake_clock();
 	if (g_conf.clock.joinable())
 		g_conf.clock.join();
 	std::lock_guard<std::mutex> g(g_conf.lock);
 	for (conf_port &p : g_conf.ports)
 		p = conf_port();
+	g_conf.dev_ops = conf_device_ops{};
+	g_conf.dev_arg = nullptr;
+	g_conf.dev_open = false;
 	g_conf.running = false;
 }
 
@@ -204,12 +328,37 @@ unsigned conf_clock_rate()
 	return g_conf.clock_rate;
 }
 
+unsigned conf_ptime()
+{
+	return g_conf.ptime;
+}
+
 void conf_set_port0(const conf_port_ops *ops, void *arg)
 {
 	std::lock_guard<std::mutex> g(g_conf.lock);
 	conf_port &p0 = g_conf.ports[0];
 	p0.ops = ops ? *ops : conf_port_ops{};
 	p0.arg = ops ? arg : nullptr;
+}
+
+void conf_set_device(const conf_device_ops *ops, void *arg, int idle_close_ms, bool is_open)
+{
+	{
+		std::lock_guard<std::mutex> g(g_conf.lock);
+		g_conf.dev_ops = ops ? *ops : conf_device_ops{};
+		g_conf.dev_arg = ops ? arg : nullptr;
+		g_conf.idle_close_ms = idle_close_ms;
+		++g_conf.dev_gen;
+		g_conf.dev_open = ops && is_open;
+		g_conf.dev_tried = g_conf.closing = false;
+	}
+	wake_clock();
+}
+
+bool conf_clock_idle()
+{
+	std::lock_guard<std::mutex> g(g_conf.lock);
+	return g_conf.clock_idle;
 }
 
 int conf_add_port(const char *name, const conf_port_ops &ops, void *arg, int *slot)
@@ -230,6 +379,7 @@ int conf_add_port(const char *name, const conf_port_ops &ops, void *arg, int *sl
 		p.arg = arg;
 		p.rx.assign(g_conf.spf, 0);
 		*slot = i;
+		wake_clock();
 		return 0;
 	}
 	return ENOSPC;
@@ -252,6 +402,7 @@ int conf_connect(int source, int sink)
 	if (!slot_ok(source) || !slot_ok(sink))
 		return EINVAL;
 	g_conf.ports[source].sinks.set(sink);
+	wake_clock();
 	return 0;
 }
 

@@ -2,6 +2,11 @@
 // clock thread of its own every ptime milliseconds (CLOCK_MONOTONIC), so audio
 // never waits on SIP processing or on a sound device's pacing.
 //
+// The clock runs only while a port needs it: any port besides slot 0, or the
+// sound device while it is open. Slot 0's device is opened (on the clock
+// thread) when a connection to or from slot 0 appears, and closed once slot 0
+// has had no connection for the idle time; an idle bridge sleeps.
+//
 // Port callbacks run on the clock thread while the bridge lock is held: they
 // must be short and must never call back into the bridge. Once
 // conf_remove_port returns, the port's callbacks are never called again.
@@ -29,9 +34,24 @@ int conf_init(unsigned clock_rate, unsigned ptime_ms);
 void conf_close();
 bool conf_running();
 unsigned conf_clock_rate();
+unsigned conf_ptime();  // ms per frame
 
 // Installs the callbacks of slot 0 (the sound device); ops NULL = none.
 void conf_set_port0(const conf_port_ops *ops, void *arg);
+
+// Opening and closing slot 0's device; both run on the clock thread without
+// the bridge lock.
+struct conf_device_ops {
+	bool (*open)(void *arg);  // false: it stays closed until slot 0 is idle again
+	void (*close)(void *arg);
+};
+// Installs the device control (ops NULL = none); is_open tells whether the
+// device is open already. idle_close_ms < 0: the device is wanted always
+// (never closed); otherwise it closes after that long with nothing
+// connected to slot 0.
+void conf_set_device(const conf_device_ops *ops, void *arg, int idle_close_ms, bool is_open);
+// Whether the clock thread is sleeping (no port needs it).
+bool conf_clock_idle();
 
 // Adds a port in the lowest free slot above 0; 0 or ENOSPC/EINVAL.
 int conf_add_port(const char *name, const conf_port_ops &ops, void *arg, int *slot);

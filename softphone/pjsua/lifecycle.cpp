@@ -164,6 +164,7 @@ void pjsua_media_config_default(pjsua_media_config *cfg)
 	cfg->quality = 8;
 	cfg->audio_frame_ptime = 20;
 	cfg->ec_tail_len = 200;
+	cfg->snd_auto_close_time = 1;
 	cfg->turn_conn_type = PJ_TURN_TP_UDP;
 	cfg->turn_auth_cred.type = PJ_STUN_AUTH_CRED_STATIC;
 }

@@ -24,6 +24,12 @@ target_link_libraries(pjsua_media_test PRIVATE pjsua_media GTest::gtest_main)
 add_test(NAME pjsua.media.unit COMMAND pjsua_media_test)
 set_tests_properties(pjsua.media.unit PROPERTIES TIMEOUT 120)
 
+# A sound device paced in real time, an ALSA plugin for the latency benchmark.
+pkg_check_modules(PJSUA_ALSA REQUIRED IMPORTED_TARGET alsa)
+add_library(asound_module_pcm_paced MODULE bench/alsa_paced.cpp)
+target_link_libraries(asound_module_pcm_paced PRIVATE PkgConfig::PJSUA_ALSA)
+target_compile_definitions(asound_module_pcm_paced PRIVATE PIC)  # the plugin entry symbols
+
 # Mixing benchmark (run by bench/bench_calls.py, not a test).
 add_executable(pjsua_bench_mix bench/bench_mix.cpp)
 target_link_libraries(pjsua_bench_mix PRIVATE pjsua_media)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -39,7 +40,10 @@ struct stream {
 	resampler tx_rs, rx_rs;
 	std::vector<int16_t> tx_fifo, rx_fifo, pcm;
 	std::vector<uint8_t> payload;
-	jitter_buf jb;
+	jitter_buf jb{1, 25};
+	size_t rx_surplus_min = SIZE_MAX;  // least audio left queued after a frame
+	unsigned rx_surplus_ticks = 0;
+	size_t rx_queued_samples = 0;      // after the last frame taken
 
 	uint32_t ts = 0;
 	bool marker = true;
@@ -205,6 +209,37 @@ void rtp_recv_handler(const struct sa *, const struct rtp_header *hdr, struct mb
 
 // --- bridge callbacks (clock thread, bridge lock held) ---
 
+// Audio still queued after a frame was taken is delay. What stayed queued
+// after every frame of the last rx_trim_ticks the jitter did not need: that
+// many whole frames are dropped, oldest first.
+const unsigned rx_trim_ticks = 100;
+
+size_t rx_queued(const stream *s, size_t n)
+{
+	return s->rx_fifo.size() + s->jb.size() * n;
+}
+
+// A frame was taken (short: the queue ran dry, so it was all needed).
+void trim_rx_surplus(stream *s, size_t n, bool short_frame)
+{
+	if (short_frame) {  // a new count starts
+		s->rx_surplus_ticks = 0;
+		s->rx_surplus_min = SIZE_MAX;
+		return;
+	}
+	s->rx_surplus_min = std::min(s->rx_surplus_min, rx_queued(s, n));
+	if (++s->rx_surplus_ticks < rx_trim_ticks)
+		return;
+	for (size_t drop = s->rx_surplus_min / n; drop > 0; --drop) {
+		if (s->rx_fifo.size() >= n)
+			s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + n);
+		else if (s->jb.get(s->payload) < 0)
+			break;
+	}
+	s->rx_surplus_ticks = 0;
+	s->rx_surplus_min = SIZE_MAX;
+}
+
 bool get_frame_handler(void *arg, int16_t *out, size_t n)
 {
 	stream *s = (stream *)arg;
@@ -227,13 +262,18 @@ bool get_frame_handler(void *arg, int16_t *out, size_t n)
 	size_t cap = conf_clock_rate() / 5;
 	if (s->rx_fifo.size() > cap)
 		s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + (s->rx_fifo.size() - cap));
-	if (s->rx_fifo.empty())
+	if (s->rx_fifo.empty()) {
+		trim_rx_surplus(s, n, true);
+		s->rx_queued_samples = rx_queued(s, n);
 		return false;
+	}
 	size_t k = std::min(n, s->rx_fifo.size());
 	memcpy(out, s->rx_fifo.data(), k * sizeof(int16_t));
 	if (k < n)
 		memset(out + k, 0, (n - k) * sizeof(int16_t));
 	s->rx_fifo.erase(s->rx_fifo.begin(), s->rx_fifo.begin() + k);
+	trim_rx_surplus(s, n, k < n);
+	s->rx_queued_samples = rx_queued(s, n);
 	return true;
 }
 
@@ -472,11 +512,18 @@ void stream_free(struct stream *s)
 		return;
 	stream_stop(s);
 	std::unique_ptr<stream> owned(s);
-	// detach the socket handlers before the state they use goes
 	owned->mq.reset();
+	// The socket's destructor sends the RTCP BYE: the SRTP helpers (and the
+	// state they use, which lives until the end of this scope) stay until
+	// after it. The sockets drop their reference to the helpers; ours go
+	// last.
+	if (owned->rtp_uh)
+		mem_ref(owned->rtp_uh.get());
+	if (owned->rtcp_uh)
+		mem_ref(owned->rtcp_uh.get());
+	owned->rtp.reset();
 	owned->rtp_uh.reset();
 	owned->rtcp_uh.reset();
-	owned->rtp.reset();
 }
 
 int stream_conf_slot(const struct stream *s)
@@ -534,6 +581,7 @@ void stream_get_stats(struct stream *s, stream_stats &st)
 		st.rx_dup = s->jb.stats().dup;
 		st.rx_late = s->jb.stats().late;
 		st.rx_srtp_fail = s->srtp_fail;
+		st.rx_queued_ms = conf_clock_rate() ? s->rx_queued_samples * 1000.0 / conf_clock_rate() : 0;
 		if (s->cur_codec) {
 			st.rx_jitter_ms = s->jitter * 1000.0 / s->cur_codec->rtp_rate;
 			st.codec = std::string(s->cur_codec->name) + "/" + std::to_string(s->cur_codec->rtp_rate);

@@ -40,6 +40,7 @@ struct stream_stats {
 	uint64_t rx_packets = 0, rx_bytes = 0;
 	uint64_t rx_lost = 0, rx_dup = 0, rx_late = 0, rx_srtp_fail = 0;
 	double rx_jitter_ms = 0;
+	double rx_queued_ms = 0;    // received audio waiting to be played
 	bool have_rtcp = false;
 	double rtt_ms = 0;
 	int remote_lost = 0;        // from the peer's reports

@@ -166,6 +166,7 @@ typedef struct pjsua_media_config {
 	unsigned quality;              /* 8 */
 	unsigned audio_frame_ptime;    /* 20 ms */
 	unsigned ec_tail_len;          /* 200 ms */
+	int snd_auto_close_time;       /* 1 s idle before the sound device closes; -1: never */
 	pj_bool_t no_vad;
 	pj_bool_t enable_ice;
 	pj_bool_t enable_turn;

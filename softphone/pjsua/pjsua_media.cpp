@@ -73,9 +73,10 @@ void media_init_hook()
 		core_log(1, "pjsua_media", "conference bridge did not start: %s", strerror(err));
 		return;
 	}
-	snd_init(mc.snd_clock_rate, g_quality);
-	core_log(4, "pjsua_media", "bridge at %u Hz, %u ms; capture %s, playback %s", rate, ptime,
-		 snd_capture_open() ? "open" : "none", snd_playback_open() ? "open" : "none");
+	int idle_ms = mc.snd_auto_close_time < 0 ? -1 : mc.snd_auto_close_time * 1000;
+	snd_init(mc.snd_clock_rate, g_quality, idle_ms);
+	core_log(4, "pjsua_media", "bridge at %u Hz, %u ms; sound device closed after %d ms idle",
+		 rate, ptime, idle_ms);
 }
 
 void media_destroy_hook()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Benchmark of the layer's calls (not a test): call set-up time (INVITE to
-200) between two instances, CPU per call, mixing cost per port with 32 calls
-on the bridge, and the audio delay from A's capture to B's playback.
+200) between two instances, CPU per call, and mixing cost per port with 32
+calls on the bridge. The audio delay is bench_latency.py's.
 
 usage: bench_calls.py BUILD_DIR   (the build directory that has call_driver)
 """
@@ -34,20 +34,12 @@ def wait_time(d, pattern, start, timeout=10):
     return time.time()
 
 
-def pair(exe, workdir, tone_at=None):
-    """Two drivers A and B with file devices; A's capture has a tone burst at
-    tone_at seconds (else a steady tone)."""
+def pair(exe, workdir):
+    """Two drivers A and B with file devices, each capturing a steady tone."""
     homes = {}
     for name, freq in (("A", 1000), ("B", 600)):
         home, play = audio.make_home(workdir, name.lower(), freq, RATE, seconds=20)
         homes[name] = (home, play)
-    if tone_at is not None:
-        cap = os.path.join(homes["A"][0], "cap.raw")
-        silence = [0] * int(RATE * tone_at)
-        burst = audio.tone_samples(1000, RATE, RATE * 10)
-        import struct
-        with open(cap, "wb") as f:
-            f.write(struct.pack("<%dh" % (len(silence) + len(burst)), *(silence + burst)))
     a = Driver(exe, "A", level=1, env={"HOME": homes["A"][0]})
     b = Driver(exe, "B", level=1, env={"HOME": homes["B"][0]})
     t_init = {}
@@ -108,34 +100,6 @@ def cpu_per_call(exe, workdir, calls=32, seconds=5.0):
           % (idle * 100, calls, busy * 100, (busy - idle) * 100 / calls))
 
 
-def audio_delay(exe, workdir):
-    tone_at = 3.0
-    a, b, pb, homes, t_init = pair(exe, workdir, tone_at=tone_at)
-    r = a.ok("call 0 <sip:127.0.0.1:%d>" % pb)
-    c = int(r.split("call=")[1])
-    a.wait(r"EV media call=%d status=1" % c, 10, 0)
-    time.sleep(tone_at + 1.5 - (time.time() - t_init["A"]))
-    a.ok("hangup %d" % c)
-    for d in (a, b):
-        d.ok("destroy")
-        d.destroy()
-    s = audio.read_raw(homes["B"][1])
-    n = RATE // 200  # 5 ms windows
-    onset = None
-    for i in range(0, len(s) - n, n):
-        if audio.level(s[i:i + n]) > 1000:
-            onset = i
-            break
-    if onset is None:
-        print("audio delay: the tone never arrived")
-        return
-    # both files run on the bridge clocks from pjsua_init on
-    t_capture = t_init["A"] + tone_at
-    t_played = t_init["B"] + onset / RATE
-    print("audio delay, A's capture to B's playback: %.0f ms (jitter buffer, codec, one bridge tick each side)"
-          % ((t_played - t_capture) * 1000))
-
-
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     exe = os.path.join(build, "softphone", "pjsua", "tests", "call_driver")
@@ -146,7 +110,6 @@ def main():
         cpu_per_call(exe, os.path.join(workdir, "cpu"))
         print(subprocess.run([mix, "16000", "32", "2000"], capture_output=True, text=True).stdout, end="")
         print(subprocess.run([mix, "8000", "32", "2000"], capture_output=True, text=True).stdout, end="")
-        audio_delay(exe, os.path.join(workdir, "delay"))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 

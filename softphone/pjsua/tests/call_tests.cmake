@@ -28,6 +28,7 @@ pjsua_call_test(pjsua.call.kamailio_tls call_driver 90 test_kamailio_tls.py
                 $<TARGET_FILE:pjsua_driver>)
 
 pjsua_call_test(pjsua.media.devices call_driver 60 test_devices.py)
+pjsua_call_test(pjsua.media.idle call_driver 90 test_idle.py)
 pjsua_call_test(pjsua.media.stun call_driver 60 test_stun.py)
 pjsua_call_test(pjsua.media.ice_turn call_driver 90 test_ice_turn.py)
 

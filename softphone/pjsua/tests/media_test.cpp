@@ -5,16 +5,24 @@
 #include "jitter_buf.h"
 #include "media_stream.h"
 #include "resampler.h"
+#include "snd_alsa.h"
 #include "tone.h"
 #include "wav_player.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -135,6 +143,152 @@ TEST(BridgeClock, TicksEvery20msOnItsOwn)
 	// 25 frames of 320 samples in 500 ms, give or take scheduling
 	EXPECT_GE(n, 20u * 320);
 	EXPECT_LE(n, 27u * 320);
+}
+
+// A sound device that counts how the bridge opens and closes it.
+struct fake_device {
+	std::atomic<int> opens{0}, closes{0};
+	static bool open(void *arg)
+	{
+		++((fake_device *)arg)->opens;
+		return true;
+	}
+	static void close(void *arg) { ++((fake_device *)arg)->closes; }
+};
+const conf_device_ops fake_device_ops = {fake_device::open, fake_device::close};
+
+bool wait_until(const std::function<bool()> &cond, int ms)
+{
+	for (int i = 0; i < ms / 5 && !cond(); ++i)
+		usleep(5000);
+	return cond();
+}
+
+TEST(BridgeClock, SleepsWhenIdleAndOpensTheDeviceOnlyWhileSlot0IsConnected)
+{
+	ASSERT_EQ(0, conf_init(8000, 20));
+	fake_device dev;
+	conf_set_device(&fake_device_ops, &dev, 500, false);
+	usleep(100 * 1000);
+	EXPECT_TRUE(conf_clock_idle());
+	EXPECT_EQ(0, dev.opens);
+
+	test_port p;
+	int s;
+	ASSERT_EQ(0, conf_add_port("p", test_ops, &p, &s));
+	ASSERT_TRUE(wait_until([&] { return p.heard_count() > 0; }, 500)) << "a port wakes the clock";
+	EXPECT_EQ(0, dev.opens) << "no connection to slot 0: the device stays closed";
+
+	ASSERT_EQ(0, conf_connect(0, s));
+	ASSERT_TRUE(wait_until([&] { return dev.opens == 1; }, 500));
+	ASSERT_EQ(0, conf_disconnect(0, s));
+	ASSERT_EQ(0, conf_connect(s, 0));  // either direction keeps it
+	usleep(300 * 1000);
+	EXPECT_EQ(0, dev.closes);
+	ASSERT_EQ(0, conf_disconnect(s, 0));
+	usleep(100 * 1000);
+	EXPECT_EQ(0, dev.closes) << "closed only after the idle time";
+	ASSERT_TRUE(wait_until([&] { return dev.closes == 1; }, 1500));
+	EXPECT_FALSE(conf_clock_idle()) << "a port is left: the clock runs";
+
+	ASSERT_EQ(0, conf_remove_port(s));
+	ASSERT_TRUE(wait_until([] { return conf_clock_idle(); }, 500));
+	size_t heard = p.heard_count();
+	usleep(100 * 1000);
+	EXPECT_EQ(heard, p.heard_count());
+
+	// a device opened from outside (a device choice) closes after the idle time
+	conf_set_device(&fake_device_ops, &dev, 100, true);
+	ASSERT_TRUE(wait_until([&] { return dev.closes == 2; }, 500));
+	ASSERT_TRUE(wait_until([] { return conf_clock_idle(); }, 500));
+
+	// never closed: wanted at once, with nothing connected
+	conf_set_device(&fake_device_ops, &dev, -1, false);
+	ASSERT_TRUE(wait_until([&] { return dev.opens == 2; }, 500));
+	usleep(200 * 1000);
+	EXPECT_EQ(2, dev.closes);
+	EXPECT_FALSE(conf_clock_idle());
+	conf_close();
+}
+
+// A playback device that takes what its script says on each write: a
+// count (at most), or an error; once the script is done it takes all.
+struct scripted_pcm {
+	std::vector<long> script;
+	size_t step = 0;
+	bool stuck = false;  // after the script: -EAGAIN for ever
+	std::vector<int16_t> got;
+	int waits = 0, recovers = 0;
+	static long write(void *arg, const int16_t *s, size_t n)
+	{
+		auto *p = (scripted_pcm *)arg;
+		long r = p->step < p->script.size() ? p->script[p->step++] : p->stuck ? -EAGAIN : (long)n;
+		if (r <= 0)
+			return r;
+		size_t k = std::min((size_t)r, n);
+		p->got.insert(p->got.end(), s, s + k);
+		return (long)k;
+	}
+	static int wait(void *arg, int ms)
+	{
+		auto *p = (scripted_pcm *)arg;
+		++p->waits;
+		if (p->stuck)
+			usleep((useconds_t)std::min(ms, 5) * 1000);
+		return 1;
+	}
+	static int recover(void *arg, int)
+	{
+		++((scripted_pcm *)arg)->recovers;
+		return 0;
+	}
+};
+
+TEST(SndWrite, ShortAndRefusedWritesLoseNoSample)
+{
+	struct {
+		const char *name;
+		std::vector<long> script;
+		int waits, recovers;
+	} cases[] = {
+		{"short writes", {37, 50, 1}, 0, 0},
+		{"device full", {-EAGAIN, -EAGAIN, 100}, 2, 0},
+		{"full and nothing taken", {0, 60, 0}, 2, 0},
+		{"underrun", {-EPIPE}, 0, 1},
+		{"suspended", {20, -ESTRPIPE, -EINTR}, 0, 2},
+		{"all of it", {40, -EAGAIN, -EPIPE, 0, 30, 1}, 2, 1},
+	};
+	auto frame = tone_make(440, 8000, 160);
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		scripted_pcm pcm;
+		pcm.script = c.script;
+		snd_pcm_io io = {scripted_pcm::write, scripted_pcm::wait, scripted_pcm::recover, &pcm};
+		EXPECT_EQ(frame.size(), snd_write_whole(io, frame.data(), frame.size(), 20));
+		EXPECT_EQ(frame, pcm.got);
+		EXPECT_EQ(c.waits, pcm.waits);
+		EXPECT_EQ(c.recovers, pcm.recovers);
+	}
+}
+
+TEST(SndWrite, AStuckDeviceCostsAtMostTheBudget)
+{
+	scripted_pcm pcm;
+	pcm.script = {50};
+	pcm.stuck = true;
+	snd_pcm_io io = {scripted_pcm::write, scripted_pcm::wait, scripted_pcm::recover, &pcm};
+	auto frame = tone_make(440, 8000, 160);
+	auto t0 = std::chrono::steady_clock::now();
+	EXPECT_EQ(50u, snd_write_whole(io, frame.data(), frame.size(), 20));
+	auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+	EXPECT_GE(ms, 19);
+	EXPECT_LT(ms, 200);
+
+	scripted_pcm broken;  // an error that is not the device being busy: give up at once
+	broken.script = {30, -EBADFD};
+	io.arg = &broken;
+	EXPECT_EQ(30u, snd_write_whole(io, frame.data(), frame.size(), 20));
+	EXPECT_EQ(0, broken.waits);
 }
 
 TEST(JitterBuf, ReordersCountsLossAndDuplicates)
@@ -383,6 +537,84 @@ TEST_F(StreamTest, SrtpProtectsAndRejectsAWrongKey)
 	run_ms(300);
 	stream_get_stats(b_, st);
 	EXPECT_GT(st.rx_srtp_fail, 5u);
+}
+
+// RTCP packet types in a compound packet; empty if it does not parse.
+std::vector<int> rtcp_types(const uint8_t *p, size_t len)
+{
+	std::vector<int> types;
+	size_t off = 0;
+	while (off + 4 <= len) {
+		size_t words = ((size_t)p[off + 2] << 8 | p[off + 3]) + 1;
+		types.push_back(p[off + 1]);
+		off += words * 4;
+	}
+	return off == len ? types : std::vector<int>();
+}
+
+TEST_F(StreamTest, SrtpCallEndsWithAProtectedRtcpBye)
+{
+	int peer = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+	ASSERT_GE(peer, 0);
+	sockaddr_in sin{};
+	sin.sin_family = AF_INET;
+	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(0, bind(peer, (sockaddr *)&sin, sizeof sin));
+	socklen_t sl = sizeof sin;
+	getsockname(peer, (sockaddr *)&sin, &sl);
+
+	const codec_info *ci = codec_find("PCMU", 8000);
+	stream_params pa = params_to(b_, ci, 0);
+	sa_set_str(&pa.remote_rtcp, "127.0.0.1", ntohs(sin.sin_port));
+	pa.srtp.enabled = true;
+	for (int i = 0; i < STREAM_SRTP_KEY_LEN; ++i) {
+		pa.srtp.tx_key[i] = (uint8_t)(i * 7 + 3);
+		pa.srtp.rx_key[i] = (uint8_t)(i * 11 + 5);
+	}
+	ASSERT_EQ(0, stream_start(a_, pa));
+	run_ms(200);
+	stream_free(a_);
+	a_ = nullptr;
+
+	struct srtp *rx = nullptr;
+	ASSERT_EQ(0, srtp_alloc(&rx, pa.srtp.suite, pa.srtp.tx_key, STREAM_SRTP_KEY_LEN, 0));
+	int packets = 0, byes = 0;
+	uint8_t buf[1500];
+	ssize_t n;
+	while ((n = recv(peer, buf, sizeof buf, 0)) > 0) {
+		++packets;
+		struct mbuf *mb = mbuf_alloc((size_t)n);
+		mbuf_write_mem(mb, buf, (size_t)n);
+		mb->pos = 0;
+		EXPECT_EQ(0, srtcp_decrypt(rx, mb)) << "an RTCP packet went out unprotected";
+		for (int t : rtcp_types(mbuf_buf(mb), mbuf_get_left(mb)))
+			byes += t == 203;
+		mem_deref(mb);
+	}
+	mem_deref(rx);
+	close(peer);
+	EXPECT_GT(packets, 0);
+	EXPECT_EQ(1, byes) << "the BYE is sent protected";
+}
+
+TEST_F(StreamTest, ABurstLeavesNoStandingDelay)
+{
+	const codec_info *ci = codec_find("PCMU", 8000);
+	ASSERT_EQ(0, stream_start(a_, params_to(b_, ci, 0)));
+	ASSERT_EQ(0, stream_start(b_, params_to(a_, ci, 0)));
+	test_port src, dst;
+	src.freq = 600;
+	connect_ports(src, dst);
+	run_ms(300);
+	usleep(200 * 1000);  // the receiving loop stalls: ten packets come at once
+	run_ms(200);
+	stream_stats st;
+	stream_get_stats(b_, st);
+	EXPECT_GE(st.rx_queued_ms, 100.0) << "the burst is queued";
+	run_ms(2500);
+	stream_get_stats(b_, st);
+	EXPECT_LE(st.rx_queued_ms, 20.0) << "what the jitter did not need was dropped";
+	EXPECT_GT(dst.ratio_last(600, 4000), 0.6);
 }
 
 TEST_F(StreamTest, HoldDirectionStopsOneWay)
