@@ -593,9 +593,11 @@ void connect_handler(const struct sip_msg *msg, void *)
 	});
 }
 
+} // namespace
+
 // ---- module life ----
 
-void calls_init_hook()
+void call_module_init()
 {
 	struct sipsess_sock *sock = nullptr;
 	if (sipsess_listen(&sock, core_sip(), 32, connect_handler, nullptr)) {
@@ -605,7 +607,7 @@ void calls_init_hook()
 	g_sock.reset(sock);
 }
 
-void calls_destroy_hook()
+void call_module_shutdown()
 {
 	for (int id = 0; id < PJSUA_MAX_CALLS; ++id) {
 		call_rec *c;
@@ -628,13 +630,7 @@ void calls_destroy_hook()
 	// the listener stays: INVITEs are refused with 480 until the stack goes
 }
 
-struct call_registration {
-	call_registration()
-	{
-		core_on_init(calls_init_hook);
-		core_on_destroy(calls_destroy_hook, -100);
-	}
-} g_registration;
+namespace {
 
 pj_status_t with_call(int id, const std::function<pj_status_t(call_rec *)> &fn)
 {
@@ -653,10 +649,6 @@ int reoffer(call_rec *c, enum sdp_dir dir)
 	media_ptr<struct mbuf> owner(desc);
 	return sipsess_modify(c->sess.get(), desc);
 }
-
-} // namespace
-
-namespace {
 
 int send_invite(call_rec *c)
 {
@@ -849,7 +841,7 @@ pj_status_t pjsua_call_dial_dtmf(pjsua_call_id call_id, const pj_str_t *digits)
 	});
 }
 
-void calls_module_free()
+void call_module_free()
 {
 	g_sock.reset();
 }

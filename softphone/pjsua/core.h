@@ -101,14 +101,6 @@ bool core_running();
  * dropped). */
 bool core_quitting();
 
-/* Module hooks, run on the libre thread: init hooks right after the SIP
- * stack exists in pjsua_init (in the order registered); destroy hooks at the
- * start of pjsua_destroy, before subscriptions and registrations end (in
- * the order registered; "prio" lower runs first). Register from a static
- * initialiser or before pjsua_init. */
-void core_on_init(std::function<void()> fn);
-void core_on_destroy(std::function<void()> fn, int prio = 0);
-
 /* UA and media settings given to pjsua_init (their strings stay valid: they
  * live in the application's pool until pjsua_destroy). */
 const pjsua_config &core_ua_config();

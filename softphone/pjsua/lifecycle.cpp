@@ -75,7 +75,7 @@ void release_stack()
 	buddy_module_free();
 	presence_module_free();
 	im_module_free();
-	calls_module_free();
+	call_module_free();
 	acc_module_free();
 	g_sip = (struct sip *)mem_deref(g_sip);
 	transport_module_free();
@@ -236,8 +236,10 @@ pj_status_t pjsua_init(const pjsua_config *ua_cfg,
 			err = presence_module_init();
 		if (!err)
 			err = im_module_init();
-		if (!err)
-			core_run_init_hooks();
+		if (!err) {
+			call_module_init();
+			media_module_init();
+		}
 		if (err)
 			release_stack();
 	});
@@ -281,7 +283,8 @@ pj_status_t pjsua_destroy(void)
 		core_set_quitting();
 		core_log(4, "pjsua_core", "shutting down");
 		core_exec([] {
-			core_run_destroy_hooks();
+			call_module_shutdown();
+			media_module_shutdown();
 			buddy_module_shutdown();
 			presence_module_shutdown();
 			acc_module_shutdown();
