@@ -29,7 +29,7 @@ namespace {
 std::mutex g_lock;
 call_rec *g_calls[PJSUA_MAX_CALLS];
 core_ids g_ids(PJSUA_MAX_CALLS);
-media_ptr<struct sipsess_sock> g_sock;
+re_ptr<struct sipsess_sock> g_sock;
 
 call_rec *find_locked(int id)
 {
@@ -567,7 +567,7 @@ void connect_handler(const struct sip_msg *msg, void *)
 		}
 	}
 	std::string cuser = a.user.empty() ? "pjsua" : a.user;
-	media_ptr<struct sip_msg> sendable(sendable_invite(msg));
+	re_ptr<struct sip_msg> sendable(sendable_invite(msg));
 	struct sipsess *sess = nullptr;
 	err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
 			     nullptr, core_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
@@ -646,7 +646,7 @@ int reoffer(call_rec *c, enum sdp_dir dir)
 	int err = encode_sdp(c, &desc, true);
 	if (err)
 		return err;
-	media_ptr<struct mbuf> owner(desc);
+	re_ptr<struct mbuf> owner(desc);
 	return sipsess_modify(c->sess.get(), desc);
 }
 
@@ -656,7 +656,7 @@ int send_invite(call_rec *c)
 	int err = encode_sdp(c, &offer, true);
 	if (err)
 		return err;
-	media_ptr<struct mbuf> offer_owner(offer);
+	re_ptr<struct mbuf> offer_owner(offer);
 	std::vector<const char *> routes;
 	for (const std::string &r : c->routes)
 		routes.push_back(r.c_str());
@@ -680,7 +680,7 @@ pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why)
 {
 	struct mbuf *desc = nullptr;
 	int err = encode_sdp(c, &desc, !c->have_offer);
-	media_ptr<struct mbuf> owner(desc);
+	re_ptr<struct mbuf> owner(desc);
 	if (!err)
 		err = sipsess_answer(c->sess.get(), (uint16_t)code, why.empty() ? "OK" : why.c_str(), desc,
 				     "%s", core_allow_hdr_in_dlg());

@@ -38,8 +38,8 @@ struct call_rec {
 	std::string dir_text = "inactive";
 	std::string peer_text;
 	// libre thread only
-	media_ptr<struct sipsess> sess;
-	media_ptr<struct sdp_session> sdp;
+	re_ptr<struct sipsess> sess;
+	re_ptr<struct sdp_session> sdp;
 	struct sdp_media *sdpm = nullptr;
 	std::unique_ptr<struct stream, stream_deleter> strm;
 	int use_srtp = 0;
