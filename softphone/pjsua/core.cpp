@@ -1,5 +1,5 @@
 /* core.cpp - libre thread, API calls carried to it, callback dispatcher,
- * id allocator and module hooks. */
+ * id allocator, state and settings. */
 #include "core.h"
 #include "core_internal.h"
 #include "exit_safe_thread.h"

@@ -1,4 +1,4 @@
-/* core_internal.h - life-cycle steps of the core, for lifecycle.cpp only. */
+/* core_internal.h - life-cycle steps of the core, for the core*.cpp files only. */
 #pragma once
 
 #include "pjsua.h"

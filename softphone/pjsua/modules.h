@@ -22,10 +22,6 @@ void acc_module_free();
 int presence_module_init();        /* SUBSCRIBE listener */
 void presence_module_shutdown();   /* terminate watchers */
 void presence_module_free();
-/* Presence of an account (for pjsua_acc_get_info). */
-bool presence_acc_online(int acc_id);
-/* An account is being deleted: its watchers are terminated. */
-void presence_acc_removed(int acc_id);
 void buddy_module_shutdown();      /* unsubscribe every buddy */
 void buddy_module_free();
 int im_module_init();              /* MESSAGE and OPTIONS listener */

@@ -3,8 +3,8 @@
 #include "core.h"
 #include "conf_bridge.h"
 #include "media_module.h"
-#include "modules.h"
 #include "media_nat.h"
+#include "modules.h"
 #include "snd_alsa.h"
 #include "wav_player.h"
 

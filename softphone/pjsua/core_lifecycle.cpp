@@ -1,4 +1,4 @@
-/* lifecycle.cpp - pjsua_create/init/start/destroy, defaults, pools and
+/* core_lifecycle.cpp - pjsua_create/init/start/destroy, defaults, pools and
  * strings, library switches, the SIP stack and its trace. */
 #include "core.h"
 #include "core_internal.h"
