@@ -1,8 +1,8 @@
 // pjsua's conference bridge, player and sound-device functions, and the
 // start and end of the media half with the layer.
-#include "core.h"
-#include "conf_bridge.h"
 #include "media_module.h"
+#include "conf_bridge.h"
+#include "core.h"
 #include "media_nat.h"
 #include "modules.h"
 #include "snd_alsa.h"
