@@ -4,7 +4,6 @@
 #include "core_internal.h"
 #include "exit_safe_thread.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
