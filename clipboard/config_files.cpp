@@ -1,6 +1,6 @@
-#include "config-files.h"
+#include "config_files.h"
 
-#include "menu-label.h"
+#include "menu_label.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
