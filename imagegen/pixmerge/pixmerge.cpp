@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "atomic_file.h"
 #include "picture_limits.h"
 
 namespace {
@@ -87,29 +88,12 @@ int main(int argc, char **argv)
     g_object_unref(second);
     g_object_unref(first);
     if (saved) {
-        std::string out(output);
-        std::string::size_type slash = out.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-        std::string temp = dir + "/.pixmerge-XXXXXX";
-        int fd = mkstemp(&temp[0]);
-        saved = fd >= 0;
-        if (saved) {
-            mode_t mask = umask(0);
-            umask(mask);
-            saved = fchmod(fd, 0666 & ~mask) == 0;
-            for (gsize done = 0; saved && done < png_size;) {
-                ssize_t n = write(fd, png + done, png_size - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                saved = n > 0;
-                done += saved ? static_cast<gsize>(n) : 0;
-            }
-            saved = fsync(fd) == 0 && saved;
-            saved = close(fd) == 0 && saved;
-            saved = saved && rename(temp.c_str(), output) == 0;
-            if (!saved)
-                unlink(temp.c_str());
-        }
+        // Created like a plain new file: 0666 less the umask.
+        atomic_file_options options;
+        options.mode = 0666;
+        options.unique_prefix = ".pixmerge-";
+        atomic_file_error error;
+        saved = atomic_file_replace(output, std::string(png, png_size), options, &error);
     }
     g_free(png);
 

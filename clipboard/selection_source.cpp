@@ -1,4 +1,4 @@
-#include "selection-source.h"
+#include "selection_source.h"
 
 #include <gdk/gdkx.h>
 

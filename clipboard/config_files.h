@@ -4,7 +4,7 @@
 // rename. Only regular files are read or replaced.
 #pragma once
 
-#include "clipboard-state.h"
+#include "clipboard_state.h"
 
 #include <string>
 

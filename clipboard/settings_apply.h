@@ -1,6 +1,6 @@
 // What the preferences dialog's Apply runs, in this order:
 //   releaseHotKey(); <read the widgets into clipboardSettings>;
-//   writePrefs() (config-files.h); applySettings();
+//   writePrefs() (config_files.h); applySettings();
 #pragma once
 
 // Unbinds the hot key of the current keyCombination.

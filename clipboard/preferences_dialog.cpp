@@ -1,9 +1,9 @@
 #include "dialogs.h"
 
-#include "clipboard-state.h"
-#include "config-files.h"
+#include "clipboard_state.h"
+#include "config_files.h"
 #include "i18n.h"
-#include "settings-apply.h"
+#include "settings_apply.h"
 
 #include <cstring>
 

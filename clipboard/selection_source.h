@@ -2,7 +2,7 @@
 // GTK clipboards; tests install a fake.
 #pragma once
 
-#include "clipboard-state.h"
+#include "clipboard_state.h"
 
 #include <string>
 

@@ -2,14 +2,14 @@
 // server with a throwaway home. Grabs are probed from a second X client.
 #include <gtest/gtest.h>
 
-#include "clipboard-state.h"
-#include "config-files.h"
+#include "clipboard_state.h"
+#include "config_files.h"
 #include "dialogs.h"
 #include "history.h"
 #include "keybinder.h"
-#include "settings-apply.h"
-#include "test-support.h"
-#include "tray-menus.h"
+#include "settings_apply.h"
+#include "test_support.h"
+#include "tray_menus.h"
 
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>

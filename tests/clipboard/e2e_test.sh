@@ -3,7 +3,7 @@
 # selection owners (xclip, xsel), with a throwaway home. The fixed icon path
 # is served from a private mount namespace, so nothing outside this test
 # sees it.
-#   e2e-test.sh run|saved|missing-icon|fifo-prefs|fifo-history|killed-saves PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
+#   e2e_test.sh run|saved|missing-icon|fifo-prefs|fifo-history|killed-saves PROGRAM ICON WITH_X WITH_HOME SCREENSHOT OUTDIR
 set -u
 mode=$1 prog=$2 icon=$3 with_x=$4 with_home=$5 screenshot=$6 out=$7
 

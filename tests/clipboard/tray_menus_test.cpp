@@ -1,7 +1,7 @@
 // The history and action menus, built for real under a display and walked
 // item by item: kinds, labels, markup and tooltips.
-#include "tray-menus.h"
-#include "test-support.h"
+#include "tray_menus.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tray-menus.h"
+#include "tray_menus.h"
 
 #include "history.h"
 #include "hooks.h"
 #include "i18n.h"
-#include "menu-label.h"
+#include "menu_label.h"
 
 #include <cstdlib>
 

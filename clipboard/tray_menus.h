@@ -1,7 +1,7 @@
 // The notification-area icon, the history menu and the action menu.
 #pragma once
 
-#include "clipboard-state.h"
+#include "clipboard_state.h"
 
 #include <gtk/gtk.h>
 

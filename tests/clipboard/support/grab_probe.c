@@ -1,4 +1,4 @@
-/* grab-probe KEYSYM MODIFIERS: tries to grab the key on the root window as
+/* grab_probe KEYSYM MODIFIERS: tries to grab the key on the root window as
  * a client of its own. Prints and exits 0 "free" when the server grants the
  * grab (released at once), 1 "taken" when it answers BadAccess, 2 on error. */
 #include <X11/Xlib.h>
@@ -18,7 +18,7 @@ static int on_error(Display *display, XErrorEvent *error)
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: grab-probe KEYSYM MODIFIERS\n");
+        fprintf(stderr, "usage: grab_probe KEYSYM MODIFIERS\n");
         return 2;
     }
     Display *display = XOpenDisplay(NULL);

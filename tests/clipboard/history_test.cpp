@@ -2,9 +2,9 @@
 // selection source whose waits can run other handlers, as GTK's nested
 // main loops do.
 #include "history.h"
-#include "selection-source.h"
-#include "settings-apply.h"
-#include "test-support.h"
+#include "selection_source.h"
+#include "settings_apply.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "menu-label.h"
+#include "menu_label.h"
 
 #include <glib.h>
 

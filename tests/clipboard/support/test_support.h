@@ -1,8 +1,8 @@
 // Helpers shared by the clipboard manager's tests.
 #pragma once
 
-#include "clipboard-state.h"
-#include "config-files.h"
+#include "clipboard_state.h"
+#include "config_files.h"
 #include "history.h"
 
 #include <glib.h>

@@ -1,11 +1,11 @@
-#include "config-files.h"
+#include "config_files.h"
 
-#include "menu-label.h"
+#include "atomic_file.h"
+#include "menu_label.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -99,42 +99,6 @@ std::string configPath(const char *name)
     return configFolder() + "/" + name;
 }
 
-bool writeAll(int fd, const std::string &bytes)
-{
-    const char *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
-// One fixed temporary name per file: a save that was killed part-way leaves
-// at most this one file, and the next save replaces it.
-std::string temporaryPath(const std::string &path)
-{
-    return path + ".tmp";
-}
-
-int createTemporary(const std::string &tmpPath)
-{
-    g_unlink(tmpPath.c_str());
-    return open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-// Something other than a regular file (a FIFO, a device, a folder) at path.
-bool isOddFile(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
 // Opens a file for reading without ever waiting on it: only a regular file
 // counts as readable.
 File openForReading(const std::string &path)
@@ -161,32 +125,27 @@ std::string configFolder()
 bool writeConfigFile(const char *name, const std::string &bytes)
 {
     std::string path = configPath(name);
-    if (isOddFile(path)) {
-        g_log(nullptr, G_LOG_LEVEL_WARNING, "Can't write file %s!", path.c_str());
-        return false;
-    }
-    std::string tmp = temporaryPath(path);
-    int fd = createTemporary(tmp);
-    if (fd < 0) {
+    atomic_file_options options;
+    options.mode = 0600;
+    options.regular_only = true;
+    atomic_file_error error;
+    if (atomic_file_replace(path, bytes, options, &error))
+        return true;
+    if (error.step == atomic_file_step::create_temporary) {
         if (g_mkdir(configFolder().c_str(), 0700) != 0) {
             g_log(nullptr, G_LOG_LEVEL_WARNING,
                   "Can't create directory 'vantorylite' in user's config directory!");
             return false;
         }
-        fd = createTemporary(tmp);
-        if (fd < 0) {
+        if (atomic_file_replace(path, bytes, options, &error))
+            return true;
+        if (error.step == atomic_file_step::create_temporary) {
             g_log(nullptr, G_LOG_LEVEL_WARNING, "Can't open or create file %s!", path.c_str());
             return false;
         }
     }
-    bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && g_rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        g_unlink(tmp.c_str());
-        g_log(nullptr, G_LOG_LEVEL_WARNING, "Can't write file %s!", path.c_str());
-    }
-    return ok;
+    g_log(nullptr, G_LOG_LEVEL_WARNING, "Can't write file %s!", path.c_str());
+    return false;
 }
 
 void readPrefsFile(const std::string &path, ClipboardSettings *s)

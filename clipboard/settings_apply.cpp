@@ -1,9 +1,9 @@
-#include "settings-apply.h"
+#include "settings_apply.h"
 
-#include "clipboard-state.h"
+#include "clipboard_state.h"
 #include "history.h"
 #include "hooks.h"
-#include "tray-menus.h"
+#include "tray_menus.h"
 
 void releaseHotKey()
 {

@@ -1,7 +1,7 @@
 // The prefs and history files: formats on fixtures, damaged files, modes and
 // failed writes.
-#include "config-files.h"
-#include "test-support.h"
+#include "config_files.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
