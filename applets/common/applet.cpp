@@ -66,7 +66,8 @@ void applet_pop_up(GtkWidget *(*build)(), guint button)
     if (applet_menu)
         gtk_widget_destroy(applet_menu);
     applet_menu = build();
-    gtk_menu_popup(GTK_MENU(applet_menu), nullptr, nullptr, nullptr, nullptr, button, GDK_CURRENT_TIME);
+    gtk_menu_popup(GTK_MENU(applet_menu), nullptr, nullptr, nullptr, nullptr, button,
+                   GDK_CURRENT_TIME);
 }
 
 int applet_main(int argc, char **argv, const applet_setup &setup)

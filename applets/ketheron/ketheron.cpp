@@ -118,11 +118,13 @@ void quit_and_remove(GtkMenuItem *, gpointer)
 GtkWidget *build_menu()
 {
     GtkWidget *built = gtk_menu_new();
-    applet_append_item(built, "Quit & Remove Ketheron", GTK_STOCK_QUIT, G_CALLBACK(quit_and_remove));
+    applet_append_item(built, "Quit & Remove Ketheron", GTK_STOCK_QUIT,
+                       G_CALLBACK(quit_and_remove));
     applet_append_item(built, "Firewall Setup", GTK_STOCK_EXECUTE, G_CALLBACK(firewall_setup));
     bool script = applet_probe(script_probe) == 0;
     if (script)
-        applet_append_item(built, "Remove Firewall", GTK_STOCK_CLEAR, G_CALLBACK(firewall_stop_and_remove));
+        applet_append_item(built, "Remove Firewall", GTK_STOCK_CLEAR,
+                           G_CALLBACK(firewall_stop_and_remove));
     if (firewall_on())
         applet_append_item(built, "Turn Firewall OFF", GTK_STOCK_NO, G_CALLBACK(firewall_stop));
     else if (script)

@@ -57,7 +57,8 @@ GtkWidget *build_menu()
     GtkWidget *built = gtk_menu_new();
     GtkWidget *quit = applet_new_item("Quit Zunder", GTK_STOCK_QUIT, G_CALLBACK(player_quit));
     GtkWidget *next = applet_new_item("Next track", GTK_STOCK_MEDIA_NEXT, G_CALLBACK(player_next));
-    GtkWidget *prev = applet_new_item("Previous track", GTK_STOCK_MEDIA_PREVIOUS, G_CALLBACK(player_prev));
+    GtkWidget *prev =
+        applet_new_item("Previous track", GTK_STOCK_MEDIA_PREVIOUS, G_CALLBACK(player_prev));
     GtkWidget *pause = applet_probe(play_probe) == 0
         ? applet_new_item("Pause", GTK_STOCK_MEDIA_PAUSE, G_CALLBACK(player_pause))
         : applet_new_item("Play", GTK_STOCK_MEDIA_PLAY, G_CALLBACK(player_pause));
