@@ -1,8 +1,11 @@
 #include "applet.h"
 
+#include <libintl.h>
 #include <locale.h>
 
 #include <cstdlib>
+
+#define _(text) gettext(text)
 
 static const char locale_dir[] = "/usr/share/locale";
 static const guint probe_period_ms = 2000;

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <libintl.h>
-
-#define _(text) gettext(text)
 
 // Runs a command line through the shell and returns its status as system()
 // does. Every command an applet runs goes through it; a test puts a runner
