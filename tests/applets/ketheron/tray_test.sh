@@ -2,9 +2,9 @@
 # ketheron in a real tray: the icon turns green at the first tick, the menu
 # opens on a right click, and clicked items run (setup, add to start up,
 # quit and remove). Screenshots go to OUT_DIR.
-# Usage: tray-ketheron.sh KETHERON OUT_DIR
+# Usage: tray_test.sh KETHERON OUT_DIR
 set -eu
-. "$(dirname "$0")/tray-lib.sh"
+. "$(dirname "$0")/../support/tray_lib.sh"
 applet=$1 out=$2
 export HOME=$SANDBOX_DIR/home FAKE_IPTABLES_LINES=11
 mkdir -p "$HOME/.config/autostart"

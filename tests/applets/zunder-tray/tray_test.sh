@@ -2,9 +2,9 @@
 # zunder-tray in a real tray: left clicks hide and show the player, the menu
 # opens on a right click, offers Pause while aplay plays, and its items run.
 # Screenshots go to OUT_DIR.
-# Usage: tray-zunder-tray.sh ZUNDER_TRAY OUT_DIR
+# Usage: tray_test.sh ZUNDER_TRAY OUT_DIR
 set -eu
-. "$(dirname "$0")/tray-lib.sh"
+. "$(dirname "$0")/../support/tray_lib.sh"
 applet=$1 out=$2
 (exec -a aplay "$SANDBOX_DIR/procs/aplay" 1000) & player=$!
 

@@ -1,16 +1,13 @@
-// sollimby's menu, commands, status icon and quit, in process, with the
-// applet's source compiled in (main renamed, system() recorded). Fake
+// sollimby's menu, commands, status icon and quit, in process, linking the
+// applet's code; its command lines are recorded. Fake
 // xvkbd processes live in the sandbox's PID namespace, so "kill -9" there
 // reaches nothing else.
 #include "applet_test.h"
 
 #include <sys/stat.h>
 
-#define main sollimby_main
-#define system applet_test::recorded_system
-#include "sollimby.cpp"
-#undef system
-#undef main
+#include "applet.h"
+#include "sollimby.h"
 
 using namespace applet_test;
 
@@ -34,26 +31,26 @@ protected:
 
     void TearDown() override
     {
-        drop_menu(menu);
-        if (status_icon)
-            g_object_unref(status_icon);
-        status_icon = nullptr;
+        drop_menu(applet_menu);
+        if (applet_status_icon)
+            g_object_unref(applet_status_icon);
+        applet_status_icon = nullptr;
     }
 
     pid_t start(const char *name) { return processes.start(name); }
-    void rebuild_menu() { replace_menu(menu, build_menu); }
+    void rebuild_menu() { replace_menu(applet_menu, build_menu); }
 };
 
 TEST_F(Sollimby, MenuFollowsTheProbe)
 {
     const MenuEntry quit{"Quit", "gtk-quit", true};
     rebuild_menu();
-    EXPECT_EQ(menu_entries(menu), (std::vector<MenuEntry>{{"Start Lomaxe", "gtk-yes", true}, quit}));
+    EXPECT_EQ(menu_entries(applet_menu), (std::vector<MenuEntry>{{"Start Lomaxe", "gtk-yes", true}, quit}));
     EXPECT_EQ(shell_commands(), probes);
 
     start("xvkbd");
     rebuild_menu();
-    EXPECT_EQ(menu_entries(menu), (std::vector<MenuEntry>{{"Stop Lomaxe", "gtk-no", true}, quit}));
+    EXPECT_EQ(menu_entries(applet_menu), (std::vector<MenuEntry>{{"Stop Lomaxe", "gtk-no", true}, quit}));
 }
 
 TEST_F(Sollimby, StartRunsTheLauncherInTheBackground)
@@ -61,7 +58,7 @@ TEST_F(Sollimby, StartRunsTheLauncherInTheBackground)
     setenv("FAKE_DELAY", "1", 1);
     rebuild_menu();
     clear_calls();
-    activate(menu, "Start Lomaxe");
+    activate(applet_menu, "Start Lomaxe");
     EXPECT_EQ(actions(probes), std::vector<std::string>{"lomaxe &"});
     EXPECT_FALSE(has_call("end lomaxe ")) << "the launcher should run in the background";
     EXPECT_TRUE(wait_for_call("end lomaxe "));
@@ -74,7 +71,7 @@ TEST_F(Sollimby, StopKillsEveryKeyboardAndNothingElse)
     pid_t player = start("aplay");
     rebuild_menu();
     clear_calls();
-    activate(menu, "Stop Lomaxe");
+    activate(applet_menu, "Stop Lomaxe");
     EXPECT_EQ(actions(probes), std::vector<std::string>{stop_command});
     // The stop runs in the foreground: both are dead once it returns.
     EXPECT_TRUE(wait_for_state(first, 'Z') && wait_for_state(second, 'Z'));
@@ -86,32 +83,32 @@ TEST_F(Sollimby, StopKillsEveryKeyboardAndNothingElse)
 
 TEST_F(Sollimby, LeftClickTogglesAndTheTickShowsIt)
 {
-    EXPECT_TRUE(icon_shows(status_icon, icon_stopped));
-    EXPECT_EQ(tooltip(status_icon), "Click to open Lomaxe");
+    EXPECT_TRUE(icon_shows(applet_status_icon, icon_stopped));
+    EXPECT_EQ(tooltip(applet_status_icon), "Click to open Lomaxe");
 
     // Not running: the click starts the launcher; the icon waits for the tick.
-    g_signal_emit_by_name(status_icon, "activate");
+    g_signal_emit_by_name(applet_status_icon, "activate");
     EXPECT_EQ(actions(probes), std::vector<std::string>{"lomaxe &"});
     EXPECT_TRUE(wait_for_call("end lomaxe "));
 
     pid_t keyboard = start("xvkbd");
-    EXPECT_TRUE(icon_shows(status_icon, icon_stopped));
+    EXPECT_TRUE(icon_shows(applet_status_icon, icon_stopped));
     clear_calls();
     EXPECT_TRUE(update_status(nullptr));
     EXPECT_EQ(shell_commands(), probes);
-    EXPECT_TRUE(icon_shows(status_icon, icon_running));
-    EXPECT_EQ(tooltip(status_icon), "Click to close Lomaxe");
+    EXPECT_TRUE(icon_shows(applet_status_icon, icon_running));
+    EXPECT_EQ(tooltip(applet_status_icon), "Click to close Lomaxe");
 
     // Running: the click kills it; the icon still shows it until the tick.
     clear_calls();
-    g_signal_emit_by_name(status_icon, "activate");
+    g_signal_emit_by_name(applet_status_icon, "activate");
     EXPECT_EQ(actions(probes), std::vector<std::string>{stop_command});
-    EXPECT_TRUE(icon_shows(status_icon, icon_running));
+    EXPECT_TRUE(icon_shows(applet_status_icon, icon_running));
     processes.pids.clear();
     EXPECT_EQ(end_process(keyboard), SIGKILL);
     EXPECT_TRUE(update_status(nullptr));
-    EXPECT_TRUE(icon_shows(status_icon, icon_stopped));
-    EXPECT_EQ(tooltip(status_icon), "Click to open Lomaxe");
+    EXPECT_TRUE(icon_shows(applet_status_icon, icon_stopped));
+    EXPECT_EQ(tooltip(applet_status_icon), "Click to open Lomaxe");
 }
 
 TEST_F(Sollimby, QuitRemovesOneEntryAndEndsTheMainLoop)
@@ -137,7 +134,7 @@ TEST_F(Sollimby, QuitRemovesOneEntryAndEndsTheMainLoop)
         if (c.startup)
             write_file(startup, "#!/bin/sh\n");
         rebuild_menu();
-        after(0, [] { activate(menu, "Quit"); });
+        after(0, [] { activate(applet_menu, "Quit"); });
         EXPECT_EQ(stderr_of([] { run_main_loop(); }), "") << "quitting is silent";
         EXPECT_EQ(exists(autostart), c.autostart_after);
         EXPECT_EQ(exists(startup), c.startup_after);
@@ -146,22 +143,22 @@ TEST_F(Sollimby, QuitRemovesOneEntryAndEndsTheMainLoop)
 
 TEST_F(Sollimby, EachPopUpReplacesTheLastMenu)
 {
-    expect_popup_replaces_menu(menu, [] { show_menu(status_icon, 3, 0, nullptr); }, "Start Lomaxe",
+    expect_popup_replaces_menu(applet_menu, [] { show_menu(applet_status_icon, 3, 0, nullptr); }, "Start Lomaxe",
                                probes, "lomaxe &");
 }
 
 // main: the not-running icon until the first tick, then the keyboard's state.
 TEST_F(Sollimby, MainStartsStoppedThenFollowsTheTimer)
 {
-    g_object_unref(status_icon);
-    status_icon = nullptr;
+    g_object_unref(applet_status_icon);
+    applet_status_icon = nullptr;
     start("xvkbd");
     bool stopped_first = false, running_after_tick = false;
-    after(1000, [&] { stopped_first = icon_shows(status_icon, icon_stopped); });
+    after(1000, [&] { stopped_first = icon_shows(applet_status_icon, icon_stopped); });
     after(2600, [&] {
-        running_after_tick = icon_shows(status_icon, icon_running) && tooltip(status_icon) == "Click to close Lomaxe";
+        running_after_tick = icon_shows(applet_status_icon, icon_running) && tooltip(applet_status_icon) == "Click to close Lomaxe";
         rebuild_menu();
-        activate(menu, "Quit");
+        activate(applet_menu, "Quit");
     });
     EXPECT_EQ(run_main(sollimby_main, "sollimby"), 0);
     EXPECT_TRUE(stopped_first);
@@ -170,21 +167,14 @@ TEST_F(Sollimby, MainStartsStoppedThenFollowsTheTimer)
 
 TEST_F(Sollimby, TextsComeFromTheTextDomain)
 {
-    g_object_unref(status_icon);
-    status_icon = nullptr;
+    g_object_unref(applet_status_icon);
+    applet_status_icon = nullptr;
     Shown shown = run_translated(sollimby_main, "sollimby",
                                  {{"Click to open Lomaxe", "xx-open"}, {"Start Lomaxe", "xx-start"},
                                   {"Quit", "xx-quit"}},
-                                 status_icon, [this] { rebuild_menu(); return menu; }, "xx-quit");
+                                 applet_status_icon, [this] { rebuild_menu(); return applet_menu; }, "xx-quit");
     EXPECT_EQ(shown.tooltip, "xx-open");
     EXPECT_EQ(shown.items, (std::vector<MenuEntry>{{"xx-start", "gtk-yes", true}, {"xx-quit", "gtk-quit", true}}));
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    gtk_init(&argc, &argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,7 @@
-// Helpers for the applets' tests. They run inside tests/applets/sandbox,
-// which fakes the fixed system folders and the outside commands; an applet's
-// source is compiled into its test with system() routed through
-// recorded_system, so every command line it runs is seen byte for byte.
+// Helpers for the applets' tests. They run inside tests/applets/support/sandbox,
+// which fakes the fixed system folders and the outside commands; a test links
+// its applet's code and puts recorded_system into applet_shell, so every
+// command line the applet runs is seen byte for byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -427,4 +427,4 @@ inline int recorded_system(const char *command)
 
 // Checks that the test runs where faking fixed paths is safe.
 #define REQUIRE_SANDBOX() \
-    ASSERT_NE(getenv("SANDBOX_DIR"), nullptr) << "run through tests/applets/sandbox"
+    ASSERT_NE(getenv("SANDBOX_DIR"), nullptr) << "run through tests/applets/support/sandbox"

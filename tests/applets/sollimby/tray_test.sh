@@ -3,9 +3,9 @@
 # launcher and the next tick shows it; the menu stops it; a left click on a
 # running keyboard kills it; Quit ends the applet and removes its entry.
 # Screenshots go to OUT_DIR.
-# Usage: tray-sollimby.sh SOLLIMBY OUT_DIR
+# Usage: tray_test.sh SOLLIMBY OUT_DIR
 set -eu
-. "$(dirname "$0")/tray-lib.sh"
+. "$(dirname "$0")/../support/tray_lib.sh"
 applet=$1 out=$2
 # This launcher starts a fake keyboard as well as recording its call.
 cat >"$SANDBOX_DIR/bin/lomaxe" <<LAUNCHER

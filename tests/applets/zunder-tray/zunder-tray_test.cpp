@@ -1,14 +1,11 @@
-// zunder-tray's menu, commands, left click and icon, in process, with the
-// applet's source compiled in (main renamed, system() recorded). Fake aplay
+// zunder-tray's menu, commands, left click and icon, in process, linking
+// the applet's code; its command lines are recorded. Fake aplay
 // and cdda2wav processes live in the sandbox's PID namespace, so the probes
 // see only them.
 #include "applet_test.h"
 
-#define main zunder_tray_main
-#define system applet_test::recorded_system
-#include "zunder-tray.cpp"
-#undef system
-#undef main
+#include "applet.h"
+#include "zunder-tray.h"
 
 using namespace applet_test;
 
@@ -33,21 +30,21 @@ protected:
 
     void TearDown() override
     {
-        drop_menu(menu);
-        g_object_unref(status_icon);
-        status_icon = nullptr;
+        drop_menu(applet_menu);
+        g_object_unref(applet_status_icon);
+        applet_status_icon = nullptr;
     }
 
     pid_t start(const char *name) { return processes.start(name); }
-    void rebuild_menu() { replace_menu(menu, build_menu); }
+    void rebuild_menu() { replace_menu(applet_menu, build_menu); }
 };
 
 TEST_F(ZunderTray, IconAndTooltipAtStart)
 {
     ASSERT_NE(icon_pixbuf, nullptr) << "the installed icon loads";
-    EXPECT_TRUE(icon_shows(status_icon, icon_file));
-    EXPECT_EQ(tooltip(status_icon), "Click to hide Zunder");
-    EXPECT_TRUE(gtk_status_icon_get_visible(status_icon));
+    EXPECT_TRUE(icon_shows(applet_status_icon, icon_file));
+    EXPECT_EQ(tooltip(applet_status_icon), "Click to hide Zunder");
+    EXPECT_TRUE(gtk_status_icon_get_visible(applet_status_icon));
 }
 
 TEST_F(ZunderTray, FourthItemFollowsThePlayState)
@@ -77,10 +74,10 @@ TEST_F(ZunderTray, FourthItemFollowsThePlayState)
         rebuild_menu();
         std::vector<MenuEntry> expected = first_three;
         expected.push_back(c.fourth);
-        EXPECT_EQ(menu_entries(menu), expected);
+        EXPECT_EQ(menu_entries(applet_menu), expected);
         EXPECT_EQ(shell_commands(), std::vector<std::string>{play_probe});
         clear_calls();
-        activate(menu, c.fourth.label);
+        activate(applet_menu, c.fourth.label);
         EXPECT_EQ(actions(probes), std::vector<std::string>{"zunder -s pause"});
         if (player)
             end_process(player);
@@ -107,7 +104,7 @@ TEST_F(ZunderTray, ItemsRunTheirCommandLines)
         SCOPED_TRACE(c.label);
         rebuild_menu();
         clear_calls();
-        activate(menu, c.label);
+        activate(applet_menu, c.label);
         EXPECT_EQ(actions(probes), std::vector<std::string>{c.command});
         std::string end = std::string("end zunder ") + c.args;
         if (c.foreground) {
@@ -140,24 +137,17 @@ TEST_F(ZunderTray, LeftClickHidesAndShowsThePlayer)
         if (c.cd_running && !cd)
             cd = start("cdda2wav");
         clear_calls();
-        g_signal_emit_by_name(status_icon, "activate");
+        g_signal_emit_by_name(applet_status_icon, "activate");
         EXPECT_EQ(shell_commands(), c.commands);
         EXPECT_TRUE(wait_for_call(c.call));
-        EXPECT_EQ(tooltip(status_icon), c.tooltip);
+        EXPECT_EQ(tooltip(applet_status_icon), c.tooltip);
     }
 }
 
 TEST_F(ZunderTray, EachPopUpReplacesTheLastMenu)
 {
-    expect_popup_replaces_menu(menu, [] { g_signal_emit_by_name(status_icon, "popup-menu", 3u, 0u); },
+    expect_popup_replaces_menu(applet_menu, [] { g_signal_emit_by_name(applet_status_icon, "popup-menu", 3u, 0u); },
                                "Next track", probes, "zunder -s next &");
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    gtk_init(&argc, &argv);
-    return RUN_ALL_TESTS();
-}

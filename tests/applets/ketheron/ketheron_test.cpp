@@ -1,14 +1,11 @@
 // ketheron's menu, commands, status icon and autostart entry, in process,
-// with the applet's source compiled in (main renamed, system() recorded).
+// linking the applet's code; its command lines are recorded.
 #include "applet_test.h"
 
 #include <sys/stat.h>
 
-#define main ketheron_main
-#define system applet_test::recorded_system
-#include "ketheron.cpp"
-#undef system
-#undef main
+#include "applet.h"
+#include "ketheron.h"
 
 using namespace applet_test;
 
@@ -46,10 +43,10 @@ protected:
 
     void TearDown() override
     {
-        drop_menu(menu);
-        if (status_icon)
-            g_object_unref(status_icon);
-        status_icon = nullptr;
+        drop_menu(applet_menu);
+        if (applet_status_icon)
+            g_object_unref(applet_status_icon);
+        applet_status_icon = nullptr;
     }
 
     std::string folder() const { return home + "/.config/autostart"; }
@@ -67,7 +64,7 @@ protected:
             write_file(entry(), "[Desktop Entry]\n");
     }
 
-    void rebuild_menu() { replace_menu(menu, build_menu); }
+    void rebuild_menu() { replace_menu(applet_menu, build_menu); }
 };
 
 TEST_F(Ketheron, MenuFollowsTheProbes)
@@ -98,9 +95,9 @@ TEST_F(Ketheron, MenuFollowsTheProbes)
         clear_calls();
         rebuild_menu();
         setenv("HOME", home.c_str(), 1);
-        EXPECT_EQ(menu_entries(menu), c.items);
+        EXPECT_EQ(menu_entries(applet_menu), c.items);
         EXPECT_EQ(shell_commands(), (std::vector<std::string>{script_probe, firewall_probe}));
-        EXPECT_TRUE(icon_shows(status_icon, icon_off)) << "the menu's probe leaves the icon alone";
+        EXPECT_TRUE(icon_shows(applet_status_icon, icon_off)) << "the menu's probe leaves the icon alone";
     }
 }
 
@@ -130,7 +127,7 @@ TEST_F(Ketheron, ItemsRunTheirCommandLines)
         set_state(c.script, c.iptables_lines, false);
         rebuild_menu();
         clear_calls();
-        activate(menu, c.label);
+        activate(applet_menu, c.label);
         EXPECT_EQ(actions(probes), c.commands);
         if (c.foreground) {
             EXPECT_EQ(fake_calls(), c.calls);
@@ -145,9 +142,9 @@ TEST_F(Ketheron, ItemsRunTheirCommandLines)
 
 TEST_F(Ketheron, TimerTickSetsIconAndTooltip)
 {
-    EXPECT_TRUE(icon_shows(status_icon, icon_off));
-    EXPECT_EQ(tooltip(status_icon), "Firewall Off, Right click for menu");
-    EXPECT_TRUE(gtk_status_icon_get_visible(status_icon));
+    EXPECT_TRUE(icon_shows(applet_status_icon, icon_off));
+    EXPECT_EQ(tooltip(applet_status_icon), "Firewall Off, Right click for menu");
+    EXPECT_TRUE(gtk_status_icon_get_visible(applet_status_icon));
 
     struct Case {
         const char *iptables_lines;
@@ -161,8 +158,8 @@ TEST_F(Ketheron, TimerTickSetsIconAndTooltip)
         std::string errors = stderr_of([&] { again = update_status(nullptr); });
         EXPECT_TRUE(again);
         EXPECT_EQ(shell_commands(), std::vector<std::string>{firewall_probe});
-        EXPECT_TRUE(icon_shows(status_icon, c.on ? icon_on : icon_off));
-        EXPECT_EQ(tooltip(status_icon), c.on ? "Firewall On" : "Firewall Off, Right click for menu");
+        EXPECT_TRUE(icon_shows(applet_status_icon, c.on ? icon_on : icon_off));
+        EXPECT_EQ(tooltip(applet_status_icon), c.on ? "Firewall On" : "Firewall Off, Right click for menu");
         if (std::string(c.iptables_lines) == "fail") {
             EXPECT_NE(errors.find("Permission denied"), std::string::npos) << "iptables' errors pass through";
         }
@@ -176,17 +173,17 @@ TEST_F(Ketheron, MissingIconsAreNotReported)
     std::string errors = stderr_of([] { update_status(nullptr); });
     ASSERT_EQ(rename("/usr/share/pixmaps/kerrow/on.away", icon_on), 0);
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(tooltip(status_icon), "Firewall On");
+    EXPECT_EQ(tooltip(applet_status_icon), "Firewall On");
 }
 
 TEST_F(Ketheron, AddToStartUpWritesTheEntry)
 {
     rebuild_menu();
-    std::string errors = stderr_of([&] { activate(menu, "Add to start up"); });
+    std::string errors = stderr_of([&] { activate(applet_menu, "Add to start up"); });
     EXPECT_EQ(errors, "");
     EXPECT_EQ(read_file(entry()), entry_text);
     rebuild_menu();
-    EXPECT_EQ(menu_item(menu, "Add to start up"), nullptr);
+    EXPECT_EQ(menu_item(applet_menu, "Add to start up"), nullptr);
 
     // Written over an older entry, it is truncated first.
     write_file(entry(), std::string(500, '#'));
@@ -226,7 +223,7 @@ TEST_F(Ketheron, AddToStartUpReportsFailures)
         }
         if (std::string(c.what) != "entry is a folder") {
             rebuild_menu();
-            EXPECT_NE(menu_item(menu, "Add to start up"), nullptr) << "offered again";
+            EXPECT_NE(menu_item(applet_menu, "Add to start up"), nullptr) << "offered again";
         }
         setenv("HOME", home.c_str(), 1);
     }
@@ -266,7 +263,7 @@ TEST_F(Ketheron, QuitRemovesTheEntryAndEndsTheMainLoop)
         rebuild_menu();
         if (!c.home_set)
             unsetenv("HOME");
-        after(0, [] { activate(menu, "Quit & Remove Ketheron"); });
+        after(0, [] { activate(applet_menu, "Quit & Remove Ketheron"); });
         std::string errors = stderr_of([] { run_main_loop(); });  // returns once the item ends the loop
         setenv("HOME", home.c_str(), 1);
         std::string expected = c.message;
@@ -279,22 +276,22 @@ TEST_F(Ketheron, QuitRemovesTheEntryAndEndsTheMainLoop)
 
 TEST_F(Ketheron, EachPopUpReplacesTheLastMenu)
 {
-    expect_popup_replaces_menu(menu, [] { show_menu(status_icon, 3, 0, nullptr); }, "Firewall Setup",
+    expect_popup_replaces_menu(applet_menu, [] { show_menu(applet_status_icon, 3, 0, nullptr); }, "Firewall Setup",
                                probes, "bastide &");
 }
 
 // main: the icon shows off until the first tick, then the firewall's state.
 TEST_F(Ketheron, MainStartsOffThenFollowsTheTimer)
 {
-    g_object_unref(status_icon);
-    status_icon = nullptr;
+    g_object_unref(applet_status_icon);
+    applet_status_icon = nullptr;
     set_state(false, "11", true);
     bool off_first = false, on_after_tick = false;
-    after(1000, [&] { off_first = icon_shows(status_icon, icon_off); });
+    after(1000, [&] { off_first = icon_shows(applet_status_icon, icon_off); });
     after(2600, [&] {
-        on_after_tick = icon_shows(status_icon, icon_on) && tooltip(status_icon) == "Firewall On";
+        on_after_tick = icon_shows(applet_status_icon, icon_on) && tooltip(applet_status_icon) == "Firewall On";
         rebuild_menu();
-        activate(menu, "Quit & Remove Ketheron");
+        activate(applet_menu, "Quit & Remove Ketheron");
     });
     EXPECT_EQ(run_main(ketheron_main, "ketheron"), 0);
     EXPECT_TRUE(off_first);
@@ -304,24 +301,17 @@ TEST_F(Ketheron, MainStartsOffThenFollowsTheTimer)
 
 TEST_F(Ketheron, TextsComeFromTheTextDomain)
 {
-    g_object_unref(status_icon);
-    status_icon = nullptr;
+    g_object_unref(applet_status_icon);
+    applet_status_icon = nullptr;
     Shown shown = run_translated(ketheron_main, "ketheron",
                                  {{"Firewall Off, Right click for menu", "xx-off"},
                                   {"Quit & Remove Ketheron", "xx-quit"},
                                   {"Firewall Setup", "xx-setup"},
                                   {"Add to start up", "xx-add"}},
-                                 status_icon, [this] { rebuild_menu(); return menu; }, "xx-quit");
+                                 applet_status_icon, [this] { rebuild_menu(); return applet_menu; }, "xx-quit");
     EXPECT_EQ(shown.tooltip, "xx-off");
     EXPECT_EQ(shown.items, (std::vector<MenuEntry>{{"xx-quit", "gtk-quit", true}, {"xx-setup", "gtk-execute", true},
                                                    {"xx-add", "gtk-add", true}}));
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    gtk_init(&argc, &argv);
-    return RUN_ALL_TESTS();
-}
