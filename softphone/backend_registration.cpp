@@ -4,8 +4,9 @@
 
 #include "accounts.h"
 #include "app_state.h"
-#include "backend.h"
-#include "backend_internal.h"
+#include "backend_context.h"
+#include "backend_stop.h"
+#include "login_button.h"
 #include "ui_helpers.h"
 
 namespace {

@@ -2,8 +2,9 @@
 
 #include "activity_log.h"
 #include "app_state.h"
+#include "backend_calls.h"
 #include "call_window.h"
-#include "calls.h"
+#include "handlers.h"
 #include "ui_helpers.h"
 
 namespace {

@@ -32,9 +32,4 @@ void update_call_state(struct active_call *record, const char *state);
 void add_call_history_entry(const char *remote, const char *action);
 // Takes address; places a call to it unless it is listed already.
 void make_the_call_unless_already_active(gchar *address);
-
-void on_open_call_history_clicked(GtkToolButton *button, gpointer user_data);
-void on_call_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_call_history_clear_clicked(GtkButton *button, gpointer user_data);
-void on_adhoc_call_clicked(GtkButton *button, gpointer user_data);
 }

@@ -1,9 +1,10 @@
-// The login button, the progress window and the online status entry.
+#include "login_button.h"
+
 #include "accounts.h"
 #include "app_state.h"
-#include "backend.h"
-#include "backend_internal.h"
+#include "backend_context.h"
 #include "backend_registration.h"
+#include "buddylist.h"
 #include "handlers.h"
 #include "ui_helpers.h"
 
