@@ -1,4 +1,3 @@
-// An incoming call: auto-reject, ring, ask, answer.
 #include "backend_incoming_call.h"
 
 #include <gtk/gtk.h>
