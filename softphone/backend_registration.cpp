@@ -16,13 +16,6 @@ pj_str_t copy(const char *text)
     return pj_strdup3(backend_state->pool, text);
 }
 
-void report_success(void)
-{
-    backend_context *e = backend_state;
-    pjsua_acc_set_online_status2(e->registered_acc, 1, &e->presence);
-    show_logged_in();
-}
-
 // The registrar refused or stopped answering: drop the account, tell the
 // user, show the logged-out state (unless the engine stops meanwhile, when
 // the main window may be gone).
@@ -48,6 +41,18 @@ void report_failure(const pjsua_acc_info &info)
 int backend_is_registered(void)
 {
     return backend_state && backend_state->registered_acc != -1 ? 1 : 0;
+}
+
+int backend_has_registrar(void)
+{
+    return backend_is_registered() && backend_state->account_config.reg_uri.slen > 0 ? 1 : 0;
+}
+
+void backend_report_registered(void)
+{
+    backend_context *e = backend_state;
+    pjsua_acc_set_online_status2(e->registered_acc, 1, &e->presence);
+    show_logged_in();
 }
 
 pj_status_t backend_register(void)
@@ -127,7 +132,7 @@ void backend_on_registration_state_change(pjsua_acc_id acc_id)
     // account logged out or replaced meanwhile must not touch the new one.
     if (acc_id == backend_state->registered_acc) {
         if (info.status < 300)
-            report_success();
+            backend_report_registered();
         else
             report_failure(info);
     }

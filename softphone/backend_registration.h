@@ -12,6 +12,12 @@ int backend_is_registered(void);
 // Adds the active account to pjsua (which registers it); pjsua's status,
 // PJ_ENOTFOUND without an active account.
 pj_status_t backend_register(void);
+// 1 while the registration account has a registrar; without one, pjsua
+// sends no REGISTER and brings no report.
+int backend_has_registrar(void);
+// With the GDK lock, while registered: publishes the online status of the
+// registration account and shows it logged in.
+void backend_report_registered(void);
 // Sets the registration account offline and removes it.
 void backend_deregister(void);
 // Takes the online status text into the presence note and publishes it
