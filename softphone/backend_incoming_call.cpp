@@ -5,6 +5,7 @@
 #include "app_state.h"
 #include "backend_context.h"
 #include "backend_stop.h"
+#include "call_history.h"
 #include "call_list.h"
 #include "incoming_call_dialog.h"
 #include "notify_command.h"

@@ -19,9 +19,11 @@ void on_edit_buddy_clicked(GtkToolButton *button, gpointer user_data);
 void on_remove_buddy_clicked(GtkToolButton *button, gpointer user_data);
 void on_refresh_presence_clicked(GtkToolButton *button, gpointer user_data);
 
-// Placing calls and the call log window (call_list.cpp).
+// Placing calls (call_list.cpp).
 void on_call_buddy_clicked(GtkToolButton *button, gpointer user_data);
 void on_adhoc_call_clicked(GtkButton *button, gpointer user_data);
+
+// The call log window (call_history.cpp).
 void on_open_call_history_clicked(GtkToolButton *button, gpointer user_data);
 void on_call_history_clear_clicked(GtkButton *button, gpointer user_data);
 

@@ -21,6 +21,7 @@
 #include "backend_context.h"
 #include "backend_start.h"
 #include "backend_stop.h"
+#include "call_history.h"
 #include "call_list.h"
 #include "handlers.h"
 #include "ui_helpers.h"
