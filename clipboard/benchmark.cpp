@@ -2,9 +2,9 @@
 //   vantory-bench poll   one polling pass while another client owns CLIPBOARD
 //   vantory-bench menu   building the history menu with 255 entries
 //   vantory-bench unowned  CPU time of a pass while neither selection has an owner
-#include "config-files.h"
+#include "config_files.h"
 #include "history.h"
-#include "tray-menus.h"
+#include "tray_menus.h"
 
 #include <gtk/gtk.h>
 

@@ -1,7 +1,7 @@
 #include "dialogs.h"
 
 #include "i18n.h"
-#include "tray-menus.h"
+#include "tray_menus.h"
 
 void showAbout()
 {

@@ -1,7 +1,7 @@
 #include "history.h"
 
-#include "config-files.h"
-#include "selection-source.h"
+#include "config_files.h"
+#include "selection_source.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // leave the history.
 #pragma once
 
-#include "clipboard-state.h"
+#include "clipboard_state.h"
 
 // Fetches the GTK clipboards of CLIPBOARD and PRIMARY into the slots.
 void initSelections();

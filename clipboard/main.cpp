@@ -1,8 +1,8 @@
-#include "config-files.h"
+#include "config_files.h"
 #include "history.h"
 #include "hooks.h"
-#include "settings-apply.h"
-#include "tray-menus.h"
+#include "settings_apply.h"
+#include "tray_menus.h"
 
 #include <clocale>
 #include <gtk/gtk.h>

@@ -142,114 +142,167 @@ void load_picture(const std::string &path)
         die("Failed to access icon %s\n", path.c_str());
 }
 
-void render_wallpaper(const WallpaperOptions &o)
-{
-    /* validation, in this order; nothing is on disk yet */
+// What the options come to once checked; nothing is on disk yet.
+struct CheckedOptions {
     std::string picture_path;
     int picture_x = 0, picture_y = 0;
-    if (o.picture) {
-        std::vector<std::string> words = split_words(o.picture);
-        if (words.size() < 3)
-            die("ERROR: path, x and y positions are required\n");
-        picture_path = words[0];
-        if (access(picture_path.c_str(), R_OK) != 0)
-            die("Failed to access icon %s\n", picture_path.c_str());
-        picture_x = to_int(words[1].c_str());
-        picture_y = to_int(words[2].c_str());
-    }
+    int alignment = 0;
+    int font_size = 0;
+    PangoWeight weight = PANGO_WEIGHT_NORMAL;
+    PangoStyle slant = PANGO_STYLE_NORMAL;
+    float colour[3] = {0, 0, 0};
+};
 
-    int alignment = o.alignment < 0 || o.alignment > 2 ? 0 : o.alignment;
+// The colours drawn with, derived from the one given.
+struct WallpaperColours {
+    float outer[3];   // the gradient's ends: the colour given
+    float middle[3];  // its middle stop: lighter or darker by 0.3
+    float emboss[3];  // the embossed copy of the label
+    float grey;       // the label
+};
+
+// "path x y": the picture and where its top left corner goes.
+void check_picture(const char *spec, CheckedOptions &checked)
+{
+    std::vector<std::string> words = split_words(spec);
+    if (words.size() < 3)
+        die("ERROR: path, x and y positions are required\n");
+    checked.picture_path = words[0];
+    if (access(checked.picture_path.c_str(), R_OK) != 0)
+        die("Failed to access icon %s\n", checked.picture_path.c_str());
+    checked.picture_x = to_int(words[1].c_str());
+    checked.picture_y = to_int(words[2].c_str());
+}
+
+void check_colour(const char *colour, float c[3])
+{
+    if (strlen(colour) > 27)
+        die("ERROR: colour argument too long\n");
+    std::vector<std::string> channels = split_words(colour);
+    if (channels.size() < 3)
+        die("ERROR: less than 3 colour aguments!\n");
+    for (int i = 0; i < 3; i++)
+        c[i] = static_cast<float>(atof(channels[i].c_str()));
+    for (int i = 0; i < 3; i++)
+        if (!(c[i] >= 0.0f && c[i] <= 1.0f))
+            die("Color values are out of range\n");
+}
+
+// Checks the options in this order, so the first fault is the one reported.
+CheckedOptions check_options(const WallpaperOptions &o)
+{
+    CheckedOptions checked;
+    if (o.picture)
+        check_picture(o.picture, checked);
+
+    checked.alignment = o.alignment < 0 || o.alignment > 2 ? 0 : o.alignment;
 
     if (strlen(o.label) > 36)
         die("\"%s\" is too long!\n", o.label);
 
-    int font_size = o.font_size;
-    if (font_size == 20)
-        font_size = o.height > o.width ? o.width / 10 : o.height / 10;
+    checked.font_size = o.font_size;
+    if (checked.font_size == 20)
+        checked.font_size = o.height > o.width ? o.width / 10 : o.height / 10;
 
     if (o.angle < 0 || o.angle > 20)
         die("%d is out of range. Must be 0 - 20 inclusive\n", o.angle);
     if (!(o.gradient_offset >= 0.0 && o.gradient_offset <= 1.0))
         die("%f is out of range. Must be 0.00 - 1.00 inclusive\n", o.gradient_offset);
 
-    PangoWeight weight = PANGO_WEIGHT_NORMAL;
-    PangoStyle slant = PANGO_STYLE_NORMAL;
     switch (o.font_style[0]) {
-    case 'b': weight = PANGO_WEIGHT_BOLD; break;
-    case 'i': slant = PANGO_STYLE_OBLIQUE; break;
-    case 'o': weight = PANGO_WEIGHT_BOLD; slant = PANGO_STYLE_OBLIQUE; break;
+    case 'b': checked.weight = PANGO_WEIGHT_BOLD; break;
+    case 'i': checked.slant = PANGO_STYLE_OBLIQUE; break;
+    case 'o':
+        checked.weight = PANGO_WEIGHT_BOLD;
+        checked.slant = PANGO_STYLE_OBLIQUE;
+        break;
     default: break;
     }
 
-    if (strlen(o.colour) > 27)
-        die("ERROR: colour argument too long\n");
-    std::vector<std::string> channels = split_words(o.colour);
-    if (channels.size() < 3)
-        die("ERROR: less than 3 colour aguments!\n");
-    float c[3];
-    for (int i = 0; i < 3; i++)
-        c[i] = static_cast<float>(atof(channels[i].c_str()));
-    for (float v : c)
-        if (!(v >= 0.0f && v <= 1.0f))
-            die("Color values are out of range\n");
+    check_colour(o.colour, checked.colour);
+    return checked;
+}
 
-    /* derived colours */
+WallpaperColours derive_colours(const float c[3])
+{
     bool light = false, bright = false;
-    for (float v : c) {
-        light |= static_cast<double>(v) > 0.701;
-        bright |= v > 0.5f;
-    }
-    float c2[3], emboss_colour[3];
     for (int i = 0; i < 3; i++) {
-        c2[i] = static_cast<float>(static_cast<double>(c[i]) + (light ? 0.3 : -0.3));
-        emboss_colour[i] = (c[i] + c2[i]) / 2.0f;
+        light |= static_cast<double>(c[i]) > 0.701;
+        bright |= c[i] > 0.5f;
     }
-    float grey = bright ? 0.1f : 0.9f;
-    bool emboss = strncmp(o.emboss, "yes", 3) == 0;
+    WallpaperColours colours;
+    for (int i = 0; i < 3; i++) {
+        colours.outer[i] = c[i];
+        colours.middle[i] = static_cast<float>(static_cast<double>(c[i]) + (light ? 0.3 : -0.3));
+        colours.emboss[i] = (c[i] + colours.middle[i]) / 2.0f;
+    }
+    colours.grey = bright ? 0.1f : 0.9f;
+    return colours;
+}
 
-    /* output surface and path */
-    cairo_surface_t *surface;
-    std::string path;
+// Loads the picture, prepares the folder and makes the surface; an SVG
+// surface writes to the opened output as it is drawn. path is the file's.
+cairo_surface_t *create_surface(const WallpaperOptions &o, const CheckedOptions &checked,
+                                std::string &path)
+{
     if (o.picture)
-        load_picture(picture_path);
+        load_picture(checked.picture_path);
     if (strcmp(o.format, "svg") == 0) {
         path = std::string(prepare_output_directory(o.directory)) + "/" + o.name + ".svg";
         if (!output_open(path))
             check_status(CAIRO_STATUS_WRITE_ERROR);
-        surface = cairo_svg_surface_create_for_stream(output_write, nullptr, o.width, o.height);
-    } else {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
-        path = std::string(prepare_output_directory(o.directory)) + "/" + o.name + ".png";
+        return cairo_svg_surface_create_for_stream(output_write, nullptr, o.width, o.height);
     }
-    cairo_t *cr = cairo_create(surface);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
+    path = std::string(prepare_output_directory(o.directory)) + "/" + o.name + ".png";
+    return surface;
+}
 
-    /* background; the geometry is computed in 64 bits */
-    long long w = o.width, h = o.height;
+// The geometry is computed in 64 bits.
+void paint_background(cairo_t *cr, const WallpaperOptions &o, const WallpaperColours &colours)
+{
+    long long w = o.width;
+    const float *outer = colours.outer, *middle = colours.middle;
     cairo_rectangle(cr, 0, 0, o.width, o.height);
     cairo_pattern_t *gradient = cairo_pattern_create_linear(
         static_cast<double>(o.angle * w / 20), 0, static_cast<double>(w / 2), o.height);
-    cairo_pattern_add_color_stop_rgb(gradient, 0.1, c[0], c[1], c[2]);
-    cairo_pattern_add_color_stop_rgb(gradient, o.gradient_offset, c2[0], c2[1], c2[2]);
-    cairo_pattern_add_color_stop_rgb(gradient, 0.9, c[0], c[1], c[2]);
+    cairo_pattern_add_color_stop_rgb(gradient, 0.1, outer[0], outer[1], outer[2]);
+    cairo_pattern_add_color_stop_rgb(gradient, o.gradient_offset, middle[0], middle[1], middle[2]);
+    cairo_pattern_add_color_stop_rgb(gradient, 0.9, outer[0], outer[1], outer[2]);
     cairo_set_source(cr, gradient);
     cairo_fill(cr);
     cairo_pattern_destroy(gradient);
+}
 
-    /* label */
-    PangoFontDescription *font = pango_font_description_new();
+// The label's text, font and wrapping, set on font and a new layout.
+PangoLayout *create_label_layout(cairo_t *cr, const WallpaperOptions &o,
+                                 const CheckedOptions &checked, PangoFontDescription *font)
+{
+    int size = checked.font_size;
     pango_font_description_set_family(font, o.font_family);
-    pango_font_description_set_style(font, slant);
-    pango_font_description_set_weight(font, weight);
+    pango_font_description_set_style(font, checked.slant);
+    pango_font_description_set_weight(font, checked.weight);
     pango_font_description_set_absolute_size(
-        font, clamp_to_int(font_size < 0 ? 0.0 : static_cast<double>(font_size) * PANGO_SCALE));
+        font, clamp_to_int(size < 0 ? 0.0 : static_cast<double>(size) * PANGO_SCALE));
 
+    long long w = o.width;
     PangoLayout *layout = pango_cairo_create_layout(cr);
     pango_layout_set_font_description(layout, font);
     pango_layout_set_width(layout, clamp_to_int(static_cast<double>(9 * w / 20) * PANGO_SCALE));
-    pango_layout_set_alignment(layout, static_cast<PangoAlignment>(alignment));
+    pango_layout_set_alignment(layout, static_cast<PangoAlignment>(checked.alignment));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     pango_layout_set_text(layout, o.label, -1);
+    return layout;
+}
 
+// The label at its corner, and its embossed copy when asked for.
+void draw_label(cairo_t *cr, const WallpaperOptions &o, const CheckedOptions &checked,
+                const WallpaperColours &colours)
+{
+    PangoFontDescription *font = pango_font_description_new();
+    PangoLayout *layout = create_label_layout(cr, o, checked, font);
+
+    long long w = o.width, h = o.height;
     long long ox = w / 2, oy = 4 * h / 7;
     if (strcmp(o.position, "tl") == 0) {
         ox = w / 6;
@@ -261,27 +314,32 @@ void render_wallpaper(const WallpaperOptions &o)
     }
     float x = static_cast<float>(ox), y = static_cast<float>(oy);
 
+    float grey = colours.grey;
     cairo_move_to(cr, x, y);
     cairo_set_source_rgba(cr, grey, grey, grey, 0.55);
     pango_cairo_show_layout(cr, layout);
-    if (emboss) {
+    if (strncmp(o.emboss, "yes", 3) == 0) {
+        const float *e = colours.emboss;
         cairo_move_to(cr, x - 1.5, y - 1.2);
-        cairo_set_source_rgba(cr, emboss_colour[0], emboss_colour[1], emboss_colour[2], 0.65);
+        cairo_set_source_rgba(cr, e[0], e[1], e[2], 0.65);
         pango_cairo_show_layout(cr, layout);
     }
-    check_status(cairo_surface_status(surface));
-
-    /* picture */
-    if (picture_surface) {
-        cairo_set_source_surface(cr, picture_surface, picture_x, picture_y);
-        cairo_paint(cr);
-        cairo_show_page(cr);
-    }
-    check_status(cairo_status(cr));
     g_object_unref(layout);
     pango_font_description_free(font);
+}
 
-    /* write; an SVG file is written when its surface is finished */
+void paint_picture(cairo_t *cr, const CheckedOptions &checked)
+{
+    if (!picture_surface)
+        return;
+    cairo_set_source_surface(cr, picture_surface, checked.picture_x, checked.picture_y);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+}
+
+// An SVG file is written when its surface is finished, a PNG one here.
+void write_output(const WallpaperOptions &o, cairo_surface_t *surface, const std::string &path)
+{
     if (strcmp(o.format, "svg") == 0) {
         cairo_surface_finish(surface);
         check_status(cairo_surface_status(surface));
@@ -292,6 +350,23 @@ void render_wallpaper(const WallpaperOptions &o)
     }
     if (!output_commit())
         check_status(CAIRO_STATUS_WRITE_ERROR);
+}
+
+void render_wallpaper(const WallpaperOptions &o)
+{
+    CheckedOptions checked = check_options(o);
+    WallpaperColours colours = derive_colours(checked.colour);
+
+    std::string path;
+    cairo_surface_t *surface = create_surface(o, checked, path);
+    cairo_t *cr = cairo_create(surface);
+    paint_background(cr, o, colours);
+    draw_label(cr, o, checked, colours);
+    check_status(cairo_surface_status(surface));
+    paint_picture(cr, checked);
+    check_status(cairo_status(cr));
+
+    write_output(o, surface, path);
     if (picture_surface)
         cairo_surface_destroy(picture_surface);
     picture_surface = nullptr;

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "atomic_file.h"
 #include "picture_limits.h"
 
 namespace {
@@ -21,18 +21,17 @@ bool size_acceptable(const char *path)
     return gdk_pixbuf_get_file_info(path, &width, &height) && !picture_too_large(width, height);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The arguments, checked before anything is loaded; false when the run
+// ends there, with status 1.
+bool check_arguments(int argc, char **argv)
 {
-    /* arguments */
     if (argc < 4) {
         printf("Usage: front-png back-png output-png\n");
-        return 1;
+        return false;
     }
     const char *first_path = argv[1], *second_path = argv[2], *output = argv[3];
     if (access(first_path, F_OK) != 0 || access(second_path, F_OK) != 0)
-        return 1;
+        return false;
 
     // Writing over an input would lose it; the same file under another name
     // counts too.
@@ -42,40 +41,76 @@ int main(int argc, char **argv)
             if (stat(input, &in_st) == 0 && in_st.st_dev == out_st.st_dev &&
                 in_st.st_ino == out_st.st_ino) {
                 printf("Output %s is one of the input images.\n", output);
-                return 1;
+                return false;
             }
         }
     }
+    return true;
+}
 
-    gtk_init(nullptr, nullptr);
-
-    /* load both before the output is touched; too large a picture is
-       refused before it is decoded */
+// Both pictures, loaded before the output is touched; too large a picture
+// is refused before it is decoded. False, with the message, when either fails.
+bool load_pictures(const char *first_path, const char *second_path, GdkPixbuf **first,
+                   GdkPixbuf **second)
+{
     if (!size_acceptable(first_path) || !size_acceptable(second_path)) {
         printf("Error loading one of the images\n");
-        return 1;
+        return false;
     }
-    GdkPixbuf *first = gdk_pixbuf_new_from_file(first_path, nullptr);
-    GdkPixbuf *second = gdk_pixbuf_new_from_file(second_path, nullptr);
-    if (!first || !second) {
+    *first = gdk_pixbuf_new_from_file(first_path, nullptr);
+    *second = gdk_pixbuf_new_from_file(second_path, nullptr);
+    if (!*first || !*second) {
         printf("Error loading one of the images\n");
-        if (first)
-            g_object_unref(first);
-        if (second)
-            g_object_unref(second);
-        return 1;
+        if (*first)
+            g_object_unref(*first);
+        if (*second)
+            g_object_unref(*second);
+        return false;
     }
+    return true;
+}
 
-    /* scale to 48x48, ignoring the aspect ratio */
-    for (GdkPixbuf **picture : {&first, &second}) {
-        if (gdk_pixbuf_get_width(*picture) != 48 || gdk_pixbuf_get_height(*picture) != 48) {
-            GdkPixbuf *scaled = gdk_pixbuf_scale_simple(*picture, 48, 48, GDK_INTERP_BILINEAR);
-            if (scaled) {
-                g_object_unref(*picture);
-                *picture = scaled;
-            }
-        }
+// Scaled to 48x48, ignoring the aspect ratio; kept as it is if scaling fails.
+void scale_to_icon(GdkPixbuf **picture)
+{
+    if (gdk_pixbuf_get_width(*picture) == 48 && gdk_pixbuf_get_height(*picture) == 48)
+        return;
+    GdkPixbuf *scaled = gdk_pixbuf_scale_simple(*picture, 48, 48, GDK_INTERP_BILINEAR);
+    if (scaled) {
+        g_object_unref(*picture);
+        *picture = scaled;
     }
+}
+
+// The closing message; the exit status, 1 also when it could not be printed.
+int report(bool saved, const char *output)
+{
+    int status = 1;
+    if (saved && access(output, F_OK) == 0) {
+        printf("File %s created.\n", output);
+        status = 0;
+    } else {
+        printf("OOPS.. %s was not created.\n", output);
+    }
+    if (fflush(stdout) != 0 || ferror(stdout))
+        status = 1;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!check_arguments(argc, argv))
+        return 1;
+    const char *output = argv[3];
+
+    gtk_init(nullptr, nullptr);
+    GdkPixbuf *first = nullptr, *second = nullptr;
+    if (!load_pictures(argv[1], argv[2], &first, &second))
+        return 1;
+    scale_to_icon(&first);
+    scale_to_icon(&second);
 
     /* the second over the first */
     gdk_pixbuf_composite(second, first, 0, 0, 48, 48, 0.0, 0.0, 1.0, 1.0, GDK_INTERP_HYPER, 255);
@@ -87,41 +122,15 @@ int main(int argc, char **argv)
     g_object_unref(second);
     g_object_unref(first);
     if (saved) {
-        std::string out(output);
-        std::string::size_type slash = out.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-        std::string temp = dir + "/.pixmerge-XXXXXX";
-        int fd = mkstemp(&temp[0]);
-        saved = fd >= 0;
-        if (saved) {
-            mode_t mask = umask(0);
-            umask(mask);
-            saved = fchmod(fd, 0666 & ~mask) == 0;
-            for (gsize done = 0; saved && done < png_size;) {
-                ssize_t n = write(fd, png + done, png_size - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                saved = n > 0;
-                done += saved ? static_cast<gsize>(n) : 0;
-            }
-            saved = fsync(fd) == 0 && saved;
-            saved = close(fd) == 0 && saved;
-            saved = saved && rename(temp.c_str(), output) == 0;
-            if (!saved)
-                unlink(temp.c_str());
-        }
+        // Created like a plain new file: 0666 less the umask.
+        atomic_file_options options;
+        options.mode = 0666;
+        options.unique_prefix = ".pixmerge-";
+        atomic_file_error error;
+        saved = atomic_file_replace(output, std::string(png, png_size), options, &error);
     }
     g_free(png);
 
     /* report */
-    int status = 1;
-    if (saved && access(output, F_OK) == 0) {
-        printf("File %s created.\n", output);
-        status = 0;
-    } else {
-        printf("OOPS.. %s was not created.\n", output);
-    }
-    if (fflush(stdout) != 0 || ferror(stdout))
-        status = 1;
-    return status;
+    return report(saved, output);
 }
