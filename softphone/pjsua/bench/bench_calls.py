@@ -14,8 +14,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "sip"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "call"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "softphone", "pjsua", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "softphone", "pjsua", "call"))
 from harness import Driver, free_port  # noqa: E402
 import audio  # noqa: E402
 
@@ -102,7 +102,7 @@ def cpu_per_call(exe, workdir, calls=32, seconds=5.0):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    exe = os.path.join(build, "softphone", "pjsua", "tests", "call_driver")
+    exe = os.path.join(build, "tests", "softphone", "pjsua", "call_driver")
     mix = os.path.join(build, "softphone", "pjsua", "pjsua_bench_mix")
     workdir = tempfile.mkdtemp(prefix="pjsua-bench-")
     try:

@@ -16,8 +16,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "sip"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "call"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "softphone", "pjsua", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "softphone", "pjsua", "call"))
 from harness import Driver, free_port  # noqa: E402
 import audio  # noqa: E402
 
@@ -161,7 +161,7 @@ def run_call(exe, lib, workdir, rate, seconds):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    exe = os.path.join(build, "softphone", "pjsua", "tests", "call_driver")
+    exe = os.path.join(build, "tests", "softphone", "pjsua", "call_driver")
     lib = os.path.abspath(os.path.join(build, "softphone", "pjsua", "libasound_module_pcm_paced.so"))
     workdir = tempfile.mkdtemp(prefix="pjsua-latency-")
     try:
