@@ -54,8 +54,8 @@ def main(workdir, exe, cleanup):
     a.ok("destroy", timeout=15)
     check(a.destroy() == 0, "A ended cleanly (exit status 0)")
     for name in "BC":
-        d[name].wait(r"EV state call=\d+ state=DISCONNCTD", 10, start=0)
-        check(True, "%s saw the BYE that A's destroy sent" % name)
+        d[name].wait(r"EV state call=\d+ state=DISCONNCTD", 10, start=0,
+                     what="%s saw the BYE that A's destroy sent" % name)
         d[name].ok("destroy", timeout=15)
         check(d[name].destroy() == 0, "%s ended cleanly (exit status 0)" % name)
 

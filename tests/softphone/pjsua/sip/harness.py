@@ -101,9 +101,10 @@ class Driver:
             self.lines.append(("<eof>", b""))
             self.cond.notify_all()
 
-    def wait(self, pattern, timeout=10, start=None):
+    def wait(self, pattern, timeout=10, start=None, what=None):
         """Waits for a line matching pattern from index start on (default:
-        the start of the last command); returns the match."""
+        the start of the last command); returns the match. what names the
+        check when the wait is one: it is reported as passed or failed."""
         rx = re.compile(pattern)
         deadline = time.time() + timeout
         i = self.seen if start is None else start
@@ -113,11 +114,14 @@ class Driver:
                     m = rx.search(self.lines[i][0])
                     i += 1
                     if m:
+                        if what:
+                            print("ok:", what, flush=True)
                         return m
                 left = deadline - time.time()
                 if left <= 0:
-                    raise TestFailure("%s: no line matching %r within %ss" %
-                                      (self.name, pattern, timeout))
+                    raise TestFailure("%s%s: no line matching %r within %ss" %
+                                      (what + ": " if what else "", self.name,
+                                       pattern, timeout))
                 self.cond.wait(left)
 
     def mark(self):
