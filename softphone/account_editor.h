@@ -18,14 +18,4 @@ void update_selected_account_from_preferences_dialog(void);
 // Refills the selector and puts its cursor on the active account, which
 // stores the editor into the shown account and shows the active one.
 void populate_account_selector(void);
-
-// Stores the shown account, then shows the account under the cursor.
-void on_account_selector_cursor_changed(GtkTreeView *view, gpointer user_data);
-// Keyboard moves: the tree view moves the cursor all the same.
-gboolean on_account_selector_move_cursor(GtkTreeView *view, GtkMovementStep step, gint count,
-                                         gpointer user_data);
-// Stores the shown account, appends "New account" and shows it.
-void on_account_add_clicked(GtkToolButton *button, gpointer user_data);
-// Removes the shown account (never the only one) and shows the active one.
-void on_account_delete_clicked(GtkToolButton *button, gpointer user_data);
 }

@@ -90,7 +90,6 @@ struct app_state {
 
 extern "C" {
 extern struct app_state *tolvo_state;
-extern GdkPixbuf *app_icon;
 
 // Take and release the GDK lock, except on the GTK thread, which holds it.
 void lock_gdk(void);

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "app_state.h"
-#include "backend.h"
+#include "backend_context.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 
 #include "accounts.h"
 #include "app_state.h"
-#include "backend.h"
-#include "backend_internal.h"
+#include "backend_context.h"
+#include "backend_stop.h"
+#include "login_button.h"
 #include "ui_helpers.h"
 
 namespace {
@@ -13,13 +14,6 @@ namespace {
 pj_str_t copy(const char *text)
 {
     return pj_strdup3(backend_state->pool, text);
-}
-
-void report_success(void)
-{
-    backend_context *e = backend_state;
-    pjsua_acc_set_online_status2(e->registered_acc, 1, &e->presence);
-    show_logged_in();
 }
 
 // The registrar refused or stopped answering: drop the account, tell the
@@ -47,6 +41,18 @@ void report_failure(const pjsua_acc_info &info)
 int backend_is_registered(void)
 {
     return backend_state && backend_state->registered_acc != -1 ? 1 : 0;
+}
+
+int backend_has_registrar(void)
+{
+    return backend_is_registered() && backend_state->account_config.reg_uri.slen > 0 ? 1 : 0;
+}
+
+void backend_report_registered(void)
+{
+    backend_context *e = backend_state;
+    pjsua_acc_set_online_status2(e->registered_acc, 1, &e->presence);
+    show_logged_in();
 }
 
 pj_status_t backend_register(void)
@@ -126,7 +132,7 @@ void backend_on_registration_state_change(pjsua_acc_id acc_id)
     // account logged out or replaced meanwhile must not touch the new one.
     if (acc_id == backend_state->registered_acc) {
         if (info.status < 300)
-            report_success();
+            backend_report_registered();
         else
             report_failure(info);
     }

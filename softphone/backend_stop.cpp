@@ -1,12 +1,9 @@
-// Engine shutdown, and what lets it end while callbacks wait for the GDK
-// lock or for a dialog.
-//
 // main stops the engine holding the GDK lock, and pjsua_destroy waits for
 // the callbacks still running. A callback may wait in lock_gdk, or run a
 // modal dialog that cannot be answered while the main loop is over. So
 // pjsua_destroy runs on a thread of its own while this thread, in short
 // turns, answers the dialogs that callbacks run and releases the lock.
-#include "backend.h"
+#include "backend_stop.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,7 +11,7 @@
 #include <vector>
 
 #include "app_state.h"
-#include "backend_internal.h"
+#include "backend_context.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "buddylist.h"
 
 #include "app_state.h"
+#include "backend_buddies.h"
 #include "settings_buddies.h"
 
 namespace {

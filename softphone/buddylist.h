@@ -1,6 +1,6 @@
 // The friend tree: categories with their friends, each friend subscribed
-// for presence through pjsua, and the four buttons that act on it.
-// Everything here runs with the GDK lock held, except the presence callback.
+// for presence through the engine (backend_buddies.h). Everything here runs
+// with the GDK lock held.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -27,16 +27,4 @@ gboolean buddylist_refresh_presence(gpointer unused);
 
 // Writes a presence report into the friend's row and the category's icon.
 void buddyview_set_online_status(GtkTreeIter *buddy, int online, const char *text);
-
-// The pjsua side. A buddy's user data is a slice-allocated copy of its
-// row's iterator, owned by the tree code and freed by buddylist_del.
-int backend_register_buddy(const char *address, void *user_data);
-void *backend_deregister_buddy(int buddy_id);
-void backend_refresh_presence(int buddy_id);
-// pjsua's presence callback is backend_on_buddy_state_change (backend.h).
-
-void on_add_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_edit_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_remove_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_refresh_presence_clicked(GtkToolButton *button, gpointer user_data);
 }

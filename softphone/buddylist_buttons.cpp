@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "handlers.h"
 #include "settings_buddies.h"
 #include "ui_helpers.h"
 

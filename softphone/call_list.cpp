@@ -1,9 +1,10 @@
 #include "call_list.h"
 
-#include "activity_log.h"
 #include "app_state.h"
+#include "backend_calls.h"
+#include "call_history.h"
 #include "call_window.h"
-#include "calls.h"
+#include "handlers.h"
 #include "ui_helpers.h"
 
 namespace {
@@ -52,17 +53,6 @@ void update_call_state(struct active_call *record, const char *state)
     gtk_list_store_set(tolvo_state->call_list, record->row, CALL_COLUMN_STATUS, state, -1);
 }
 
-void add_call_history_entry(const char *remote, const char *action)
-{
-    gchar *when = get_time_stamp();
-    GtkTreeIter row;
-    gtk_list_store_append(tolvo_state->callhistorylist, &row);
-    gtk_list_store_set(tolvo_state->callhistorylist, &row, HISTORY_COLUMN_WHEN, when,
-                       HISTORY_COLUMN_FROM, remote, HISTORY_COLUMN_ACTION, action, -1);
-    g_free(when);
-    log_activity(g_strdup_printf("CALL %s FROM/TO %s", action, remote));
-}
-
 void make_the_call_unless_already_active(gchar *address)
 {
     if (g_hash_table_lookup(tolvo_state->active_calls, address)) {
@@ -89,14 +79,4 @@ void on_adhoc_call_clicked(GtkButton *, gpointer)
     if (*address)
         make_the_call_unless_already_active(g_strdup_printf("<%s>", address));
     g_free(address);
-}
-
-void on_open_call_history_clicked(GtkToolButton *, gpointer)
-{
-    toggle_window(tolvo_state->call_history_window);
-}
-
-void on_call_history_clear_clicked(GtkButton *, gpointer)
-{
-    gtk_list_store_clear(tolvo_state->callhistorylist);
 }

@@ -1,5 +1,5 @@
 // The list of active calls (record, table and call-window row together),
-// the call log, and the start of outgoing calls.
+// and the start of outgoing calls.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,9 +13,8 @@ struct active_call {
     int hold;
 };
 
-// Columns of call_list and callhistorylist.
+// Columns of call_list.
 enum { CALL_COLUMN_ADDRESS, CALL_COLUMN_STATUS, CALL_COLUMN_DATA, CALL_COLUMN_HOLD };
-enum { HISTORY_COLUMN_WHEN, HISTORY_COLUMN_FROM, HISTORY_COLUMN_ACTION };
 
 extern "C" {
 
@@ -28,13 +27,6 @@ struct active_call *add_active_call(gchar *remote, gchar *state, int call_id);
 void remove_active_call(struct active_call *record);
 // Sets the row's state text (copied).
 void update_call_state(struct active_call *record, const char *state);
-// Appends a call-log row and an activity-log line.
-void add_call_history_entry(const char *remote, const char *action);
 // Takes address; places a call to it unless it is listed already.
 void make_the_call_unless_already_active(gchar *address);
-
-void on_open_call_history_clicked(GtkToolButton *button, gpointer user_data);
-void on_call_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_call_history_clear_clicked(GtkButton *button, gpointer user_data);
-void on_adhoc_call_clicked(GtkButton *button, gpointer user_data);
 }

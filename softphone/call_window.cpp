@@ -1,8 +1,9 @@
 #include "call_window.h"
 
 #include "app_state.h"
+#include "backend_calls.h"
 #include "call_list.h"
-#include "calls.h"
+#include "handlers.h"
 #include "ui_helpers.h"
 
 namespace {

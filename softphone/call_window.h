@@ -1,26 +1,13 @@
 // The call window's controls: show/hide, hang-up, keypad, levels, hold,
-// play, statistics, and the preferences dialog's ring-tone test.
+// play, statistics, and the preferences dialog's ring-tone test. The
+// handlers are in handlers.h.
 #pragma once
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 struct active_call;
 
 extern "C" {
-
-void on_open_call_window_clicked(GtkToolButton *button, gpointer user_data);
-void on_test_ringtone_clicked(GtkButton *button, gpointer user_data);
-void on_call_listview_cursor_changed(GtkTreeView *view, gpointer user_data);
-void on_hold_call_toggled(GtkCellRendererToggle *cell, gchar *path, gpointer user_data);
-gboolean on_remote_speaker_volume_scaler_change_value(GtkRange *range, GtkScrollType scroll,
-                                                      gdouble value, gpointer user_data);
-gboolean on_local_mic_volume_scaler_change_value(GtkRange *range, GtkScrollType scroll,
-                                                 gdouble value, gpointer user_data);
-void on_drop_call_clicked(GtkToolButton *button, gpointer user_data);
-void on_play_call_toggled(GtkToggleToolButton *button, gpointer user_data);
-void on_call_statistic_clicked(GtkToolButton *button, gpointer user_data);
-void on_send_dtmf(GtkButton *button, gpointer user_data);
-
 // Refreshes the statistics text of the call shown in the dialog; TRUE.
 gboolean update_stats(struct active_call *record);
 }

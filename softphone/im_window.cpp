@@ -4,6 +4,8 @@
 
 #include "activity_log.h"
 #include "app_state.h"
+#include "backend_messages.h"
+#include "handlers.h"
 #include "notify_command.h"
 #include "ui_helpers.h"
 

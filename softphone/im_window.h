@@ -44,15 +44,4 @@ void im_window_send(struct im_window_state *im);
 // The window of a conversation, or null.
 struct im_window_state *im_window_find(const char *peer_address);
 
-void on_message_buddy_clicked(GtkToolButton *button, gpointer user_data);
-void on_im_window_apply_clicked(GtkButton *button, gpointer im);
-gboolean on_message_text_key_press_event(GtkWidget *view, GdkEventKey *event, gpointer im);
-gboolean on_im_window_focus_in_event(GtkWidget *window, GdkEvent *event, gpointer im);
-void on_im_window_close_clicked(GtkButton *button, gpointer im);
-gboolean on_im_window_delete_event(GtkWidget *window, GdkEvent *event, gpointer im);
-void on_im_window_saveas_clicked(GtkButton *button, gpointer im);
-
-// The pjsua side: sending, and the two callbacks of incoming traffic.
-void backend_send_message(const char *peer_address, const char *text);
-void backend_typing_indicator(const char *peer_address, int typing);
 }

@@ -2,6 +2,7 @@
 #include "im_window.h"
 
 #include "app_state.h"
+#include "handlers.h"
 #include "rtf_writer.h"
 #include "ui_helpers.h"
 

@@ -4,10 +4,14 @@
 #include <gtk/gtk.h>
 
 #include "app_state.h"
+#include "backend_start.h"
+#include "backend_stop.h"
+#include "buddylist.h"
 #include "console.h"
-#include "handlers.h"
+#include "login_button.h"
 #include "main_ui_size.h"
 #include "session_end.h"
+#include "settings.h"
 #include "status_icon.h"
 #include "ui_definition.h"
 

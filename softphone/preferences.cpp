@@ -2,8 +2,9 @@
 
 #include "account_editor.h"
 #include "app_state.h"
-#include "backend.h"
 #include "backend_audio.h"
+#include "backend_start.h"
+#include "handlers.h"
 #include "ui_helpers.h"
 
 void apply_preferences_dialog(void)

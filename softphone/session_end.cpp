@@ -12,7 +12,7 @@
 #include <X11/Xlib.h>
 
 #include "app_state.h"
-#include "backend.h"
+#include "backend_stop.h"
 #include "settings.h"
 
 namespace {

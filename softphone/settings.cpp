@@ -5,10 +5,10 @@
 
 #include <cjson/cJSON.h>
 
+#include "account_editor.h"
 #include "accounts.h"
 #include "activity_log.h"
 #include "app_state.h"
-#include "handlers.h"
 #include "settings_buddies.h"
 #include "settings_file.h"
 #include "settings_keys.h"

@@ -1,7 +1,7 @@
 #include "settings_keys.h"
 
 #include "app_state.h"
-#include "handlers.h"
+#include "backend_audio.h"
 #include "settings_values.h"
 
 #define WIDGET_OF(field) [] { return GTK_WIDGET(tolvo_state->field); }

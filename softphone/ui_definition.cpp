@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include "app_state.h"
-#include "handlers.h"
+#include "ui_helpers.h"
 
 char *ui_inflate(const unsigned char *data, size_t length, size_t capacity)
 {

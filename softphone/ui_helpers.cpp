@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "handlers.h"
 #include "settings_buddies.h"
 
 GtkFileFilter *filter_wav;

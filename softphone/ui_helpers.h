@@ -31,8 +31,6 @@ gchar *get_adhoc_address(const char *title);
 // A slice-allocated copy of the selected row's iterator, or null; with
 // only_children set, a top-level row counts as no selection.
 GtkTreeIter *view_get_selected(GtkTreeView *view, int only_children);
-
-void on_help_clicked(GtkToolButton *button, gpointer user_data);
 }
 
 // The time stamp of a given moment (see get_time_stamp).

@@ -13,6 +13,7 @@
 #include "main_ui_size.h"
 #include "settings_keys.h"
 #include "ui_definition.h"
+#include "ui_helpers.h"
 
 namespace {
 

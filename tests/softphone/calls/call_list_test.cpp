@@ -4,9 +4,9 @@
 
 #include "activity_log.h"
 #include "call_window.h"
-#include "calls.h"
+#include "backend_calls.h"
 #include "calls_fixture.h"
-#include "incoming_call.h"
+#include "incoming_call_dialog.h"
 
 namespace {
 

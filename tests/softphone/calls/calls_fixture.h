@@ -18,9 +18,13 @@
 #include <gtk/gtk.h>
 
 #include "../settings_store/real_ui.h"
-#include "backend.h"
+#include "backend_context.h"
+#include "backend_start.h"
+#include "backend_stop.h"
+#include "call_history.h"
 #include "call_list.h"
 #include "handlers.h"
+#include "ui_helpers.h"
 
 // The GDK lock for the test's own widget work, as a handler holds it.
 struct gdk_lock {

@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "call_window.h"
-#include "calls.h"
+#include "backend_calls.h"
 #include "calls_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "call_window.h"
-#include "calls.h"
+#include "backend_calls.h"
 #include "calls_fixture.h"
 
 // After GoogleTest: X11 defines None.

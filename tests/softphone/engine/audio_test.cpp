@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend_audio.h"
+#include "handlers.h"
 #include "preferences.h"
 
 namespace {

@@ -21,8 +21,10 @@
 
 #include "../settings_store/real_ui.h"
 #include "accounts.h"
-#include "backend.h"
+#include "backend_context.h"
 #include "backend_registration.h"
+#include "backend_start.h"
+#include "backend_stop.h"
 
 // A socket bound to the port on every address, or -1 when the port is taken.
 inline int bind_any(int type, int port)

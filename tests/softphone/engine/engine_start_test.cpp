@@ -2,7 +2,11 @@
 // accounts, the failure path, re-configuration and stop.
 #include "engine_fixture.h"
 
-#include "backend_internal.h"
+#include "backend_buddies.h"
+#include "backend_calls.h"
+#include "backend_incoming_call.h"
+#include "backend_messages.h"
+#include "backend_start.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 // stopping the engine while a registration report is under way.
 #include "engine_fixture.h"
 
-#include "backend_internal.h"
 #include "buddylist.h"
+#include "handlers.h"
+#include "login_button.h"
 
 namespace {
 

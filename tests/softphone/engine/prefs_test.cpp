@@ -8,6 +8,7 @@
 #include "../settings_store/test_dir.h"
 #include "account_editor.h"
 #include "backend_audio.h"
+#include "handlers.h"
 #include "preferences.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "buddylist.h"
 #include "friend_tree.h"
+#include "handlers.h"
 #include "real_ui.h"
 #include "test_engine.h"
 

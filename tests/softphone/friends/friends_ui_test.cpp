@@ -6,6 +6,7 @@
 
 #include "buddylist.h"
 #include "friend_tree.h"
+#include "handlers.h"
 #include "real_ui.h"
 #include "ui_script.h"
 

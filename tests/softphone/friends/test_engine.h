@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "backend.h"
+#include "backend_buddies.h"
+#include "backend_context.h"
+#include "backend_messages.h"
 #include "buddylist.h"
 #include "real_ui.h"
 

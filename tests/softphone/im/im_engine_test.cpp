@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "handlers.h"
 #include "im_views.h"
 #include "im_window.h"
 #include "real_ui.h"

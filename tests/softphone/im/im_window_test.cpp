@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "activity_log.h"
-#include "backend.h"
+#include "backend_context.h"
+#include "backend_messages.h"
 #include "friend_tree.h"
+#include "handlers.h"
 #include "im_views.h"
 #include "im_window.h"
 #include "real_ui.h"

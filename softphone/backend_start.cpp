@@ -1,14 +1,18 @@
 // Engine start-up from the preference widgets, and re-applying the two
 // settings that change while the program runs.
-#include "backend.h"
+#include "backend_start.h"
 
 #include <stdlib.h>
 
 #include "app_state.h"
 #include "backend_audio.h"
-#include "backend_internal.h"
-
-struct backend_context *backend_state;
+#include "backend_buddies.h"
+#include "backend_calls.h"
+#include "backend_context.h"
+#include "backend_incoming_call.h"
+#include "backend_messages.h"
+#include "backend_registration.h"
+#include "backend_stop.h"
 
 namespace {
 
@@ -190,35 +194,6 @@ int backend_max_calls(const char *text)
     if (calls < 1)
         return 4;
     return calls > 32 ? 32 : int(calls);
-}
-
-pj_str_t *to_pj_str(pj_str_t *out, const char *text)
-{
-    out->ptr = const_cast<char *>(text);
-    out->slen = text ? pj_ssize_t(strlen(text)) : 0;
-    return out;
-}
-
-gchar *copy_pj_str(const pj_str_t &text)
-{
-    return g_strndup(text.ptr ? text.ptr : "", text.ptr ? gsize(text.slen) : 0);
-}
-
-gchar *copy_pj_valid_text(const pj_str_t *text)
-{
-    if (!text || !text->ptr || text->slen <= 0)
-        return g_strdup("");
-    gchar *copy = g_strdup_printf("%.*s", int(text->slen), text->ptr);
-    if (g_utf8_validate(copy, -1, nullptr))
-        return copy;
-    gchar *valid = g_utf8_make_valid(copy, -1);
-    g_free(copy);
-    return valid;
-}
-
-bool backend_quitting(void)
-{
-    return !backend_state || backend_state->quitting;
 }
 
 int backend_start(void)

@@ -1,10 +1,12 @@
-// Messages and typing reports through pjsua.
+#include "backend_messages.h"
+
 #include <string.h>
 
 #include "activity_log.h"
 #include "app_state.h"
-#include "backend.h"
-#include "calls.h"
+#include "backend_calls.h"
+#include "backend_context.h"
+#include "backend_stop.h"
 #include "im_window.h"
 
 namespace {

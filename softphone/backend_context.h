@@ -1,9 +1,9 @@
-// The engine over pjsua: its record, start and stop, and the helpers that
-// every engine subject shares.
+// The engine's record and the string helpers between pjsua and GLib: the
+// leaf that every engine and window source may include.
 #pragma once
 
 #include <atomic>
-#include <gtk/gtk.h>
+#include <glib.h>
 
 #include "pjsua.h"
 
@@ -32,42 +32,12 @@ struct backend_context {
 };
 
 extern "C" {
+// The running engine, null before backend_start and after backend_stop.
 extern struct backend_context *backend_state;
-
-// Returns 1 when pjsua runs, 0 when start-up stopped.
-int backend_start(void);
-// Called with the GDK lock held after a successful start, without it after
-// a failed one (as main does).
-void backend_stop(void);
-// Re-applies the sound devices and the console log level.
-int backend_reconfigure(void);
 
 // Fills *out over the C string without copying (null gives null, length 0)
 // and returns out.
 pj_str_t *to_pj_str(pj_str_t *out, const char *text);
-
-// For pjsua callbacks: lock_gdk, then 1 to go on with the widgets, or 0
-// (lock already released again) when the engine is stopping, since the
-// main window may be gone by then.
-int backend_lock_ui(void);
-
-// A callback that runs a modal dialog (with the GDK lock held) marks it for
-// the time it runs, so that the engine stop answers it with
-// GTK_RESPONSE_DELETE_EVENT instead of waiting for the user. After the run,
-// the callback tests quitting again before it touches other widgets.
-void backend_dialog_opened(GtkDialog *dialog);
-void backend_dialog_closed(GtkDialog *dialog);
-
-// The pjsua callbacks installed by backend_start.
-void backend_on_incoming_call(pjsua_acc_id acc_id, pjsua_call_id call_id, pjsip_rx_data *rdata);
-void backend_on_call_state_change(pjsua_call_id call_id, pjsip_event *e);
-void backend_on_call_media_state_change(pjsua_call_id call_id);
-void backend_on_registration_state_change(pjsua_acc_id acc_id);
-void backend_on_buddy_state_change(pjsua_buddy_id buddy_id);
-void backend_on_pager(pjsua_call_id call_id, const pj_str_t *from, const pj_str_t *to,
-                      const pj_str_t *contact, const pj_str_t *mime_type, const pj_str_t *body);
-void backend_on_typing(pjsua_call_id call_id, const pj_str_t *from, const pj_str_t *to,
-                       const pj_str_t *contact, pj_bool_t is_typing);
 }
 
 // A NUL-terminated copy of the text (a null pointer gives ""); g_free it.

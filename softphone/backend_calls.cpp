@@ -1,12 +1,13 @@
-#include "calls.h"
+#include "backend_calls.h"
 
 #include <string.h>
 
 #include <gtk/gtk.h>
 
 #include "app_state.h"
-#include "backend.h"
+#include "backend_context.h"
 #include "backend_registration.h"
+#include "backend_stop.h"
 #include "call_list.h"
 
 pjsua_acc_id which_account(const char *address)

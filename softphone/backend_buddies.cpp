@@ -1,8 +1,9 @@
-// Friends in pjsua: subscriptions and presence reports.
-#include "buddylist.h"
+#include "backend_buddies.h"
 
 #include "app_state.h"
-#include "backend.h"
+#include "backend_context.h"
+#include "backend_stop.h"
+#include "buddylist.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "incoming_call.h"
+#include "incoming_call_dialog.h"
 
 #include <stdlib.h>
 
@@ -11,9 +11,7 @@
 #include <gtk/gtk.h>
 
 #include "app_state.h"
-#include "backend.h"
-#include "call_list.h"
-#include "notify_command.h"
+#include "backend_context.h"
 
 namespace {
 
@@ -63,15 +61,6 @@ void watch_main_window(void)
     watching = true;
     g_signal_connect(tolvo_state->main_window, "destroy", G_CALLBACK(on_main_window_destroyed),
                      NULL);
-}
-
-// Monotonic time of the call's arrival: the time-out counts from there,
-// however long the callback or the question waited before.
-gint64 call_arrival(const pjsua_call_info &info)
-{
-    gint64 age = gint64(info.total_duration.sec) * G_USEC_PER_SEC +
-                 gint64(info.total_duration.msec) * 1000;
-    return g_get_monotonic_time() - age;
 }
 
 bool call_gone_or_late(const question &asked)
@@ -143,10 +132,25 @@ void release_question(gpointer data)
     delete static_cast<std::shared_ptr<question> *>(data);
 }
 
-// Asks on the GTK thread and waits for the response. abandoned is set when
-// the program ends before an answer.
-int ask_pick_up(const std::string &remote, pjsua_call_id call_id, gint64 deadline,
-                bool *abandoned)
+} // namespace
+
+int incoming_call_timeout_seconds(const char *text)
+{
+    // A negative time would never answer, and no SIP report would be
+    // handled while the question waits: it counts as no number too.
+    int seconds = text ? atoi(text) : 0;
+    return seconds <= 0 ? 15 : seconds;
+}
+
+gboolean incoming_call_timeout(gpointer)
+{
+    timeout_source = 0;
+    gtk_dialog_response(tolvo_state->confirm_dialog, GTK_RESPONSE_NO);
+    return FALSE;
+}
+
+int incoming_call_ask_pick_up(const char *remote, pjsua_call_id call_id, gint64 deadline,
+                              bool *abandoned)
 {
     auto asked = std::make_shared<question>();
     asked->remote = remote;
@@ -166,100 +170,4 @@ int ask_pick_up(const std::string &remote, pjsua_call_id call_id, gint64 deadlin
         asked->answered.wait_for(hold, std::chrono::milliseconds(100));
     *abandoned = !asked->done || asked->abandoned;
     return asked->response;
-}
-
-} // namespace
-
-int incoming_call_timeout_seconds(const char *text)
-{
-    // A negative time would never answer, and no SIP report would be
-    // handled while the question waits: it counts as no number too.
-    int seconds = text ? atoi(text) : 0;
-    return seconds <= 0 ? 15 : seconds;
-}
-
-gboolean incoming_call_timeout(gpointer)
-{
-    timeout_source = 0;
-    gtk_dialog_response(tolvo_state->confirm_dialog, GTK_RESPONSE_NO);
-    return FALSE;
-}
-
-void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data *)
-{
-    if (backend_state->quitting)
-        return;
-    pjsua_call_info info;
-    if (pjsua_call_get_info(call_id, &info) != PJ_SUCCESS)
-        return;
-    gint64 arrival = call_arrival(info);
-    gchar *remote = copy_pj_str(info.remote_info);
-    gchar *state = copy_pj_str(info.state_text);
-    // Every GDK-locked step stops when the engine is stopping: from then on
-    // pjsua ends the call itself.
-    auto give_up = [&] {
-        g_free(remote);
-        g_free(state);
-    };
-
-    if (!backend_lock_ui())
-        return give_up();
-    void *found = g_hash_table_lookup(tolvo_state->active_calls, remote);
-    unlock_gdk();
-    g_print("INCOMING CALL FROM %s %d=> %s -- %p\n", remote, int(info.state), state, found);
-    if (found) {
-        pjsua_call_answer(call_id, 486, NULL, NULL);
-        if (backend_lock_ui()) {
-            add_call_history_entry(remote, "AUTO-REJECT");
-            unlock_gdk();
-        }
-        return give_up();
-    }
-
-    if (!backend_lock_ui())
-        return give_up();
-    int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
-    gint64 deadline = arrival + gint64(seconds) * G_USEC_PER_SEC;
-    gchar *command = g_strdup(gtk_entry_get_text(tolvo_state->ring_command));
-    gchar *ringtone = g_strdup(tolvo_state->ringtone_file);
-    unlock_gdk();
-    int ring_pid = start_notification_sound_command(command);
-    g_free(command);
-    pjsua_player_id tone = -1;
-    if (ringtone) {
-        pj_str_t name;
-        if (pjsua_player_create(to_pj_str(&name, ringtone), 0, &tone) == PJ_SUCCESS)
-            pjsua_conf_connect(pjsua_player_get_conf_port(tone), 0);
-        else
-            tone = -1;
-        g_free(ringtone);
-    }
-
-    bool abandoned = false;
-    int response = ask_pick_up(remote, call_id, deadline, &abandoned);
-
-    if (tone != -1)
-        pjsua_player_destroy(tone);
-    stop_notification_sound_command(ring_pid);
-    if (abandoned)
-        return give_up();
-
-    if (response == GTK_RESPONSE_YES) {
-        if (!backend_lock_ui())
-            return give_up();
-        add_call_history_entry(remote, "INCOMING");
-        struct active_call *record = add_active_call(remote, state, call_id);
-        // A call that is gone already reports no more states.
-        if (pjsua_call_set_user_data(call_id, record) != PJ_SUCCESS)
-            remove_active_call(record);
-        unlock_gdk();
-        pjsua_call_answer(call_id, 200, NULL, NULL);
-        return;
-    }
-    pjsua_call_answer(call_id, 486, NULL, NULL);
-    if (backend_lock_ui()) {
-        add_call_history_entry(remote, "REJECTED");
-        unlock_gdk();
-    }
-    give_up();
 }

@@ -1,9 +1,10 @@
-// The login button, the progress window and the online status entry.
+#include "login_button.h"
+
 #include "accounts.h"
 #include "app_state.h"
-#include "backend.h"
-#include "backend_internal.h"
+#include "backend_context.h"
 #include "backend_registration.h"
+#include "buddylist.h"
 #include "handlers.h"
 #include "ui_helpers.h"
 
@@ -13,16 +14,13 @@ namespace {
 // sends no REGISTER and brings no report): end the logging-in state here.
 void finish_login_without_report(void)
 {
-    backend_context *e = backend_state;
-    if (!e) {
+    if (!backend_state) {
         update_registration_status(0);
         return;
     }
     if (backend_is_registered()) {
-        if (e->account_config.reg_uri.slen == 0) {
-            pjsua_acc_set_online_status2(e->registered_acc, 1, &e->presence);
-            show_logged_in();
-        }
+        if (!backend_has_registrar())
+            backend_report_registered();
         return;
     }
     show_error(active_account ? "Login error.\nThe account was refused; check its SIP URL."
