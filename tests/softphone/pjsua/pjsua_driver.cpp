@@ -110,132 +110,168 @@ int transport(std::istringstream &in, pjsip_transport_type_e type)
 	return 0;
 }
 
+int level = 3; // console log level, from the command line
+
+void init(std::istringstream &)
+{
+	result(start_layer(level, [](pjsua_config &cfg, pjsua_media_config &) {
+		cfg.cb.on_reg_state = on_reg_state;
+		cfg.cb.on_buddy_state = on_buddy_state;
+		cfg.cb.on_pager = on_pager;
+		cfg.cb.on_typing = on_typing;
+		pjsip_use_compact_form = getenv("DRIVER_COMPACT") ? 1 : 0;
+	}));
+}
+
+void local_account(std::istringstream &in)
+{
+	int tp = 0, def = 1;
+	in >> tp >> def;
+	pjsua_acc_id id = -1;
+	pj_status_t st = pjsua_acc_add_local(tp, def, &id);
+	result(st, "acc=" + std::to_string(id));
+}
+
+void account_info(std::istringstream &in)
+{
+	int acc = -1;
+	in >> acc;
+	pjsua_acc_info info;
+	pj_status_t st = pjsua_acc_get_info(acc, &info);
+	result(st, st ? "" : "status=" + std::to_string(info.status) +
+		   " text=" + s(&info.status_text) + " online=" +
+		   std::to_string(info.online_status) + " uri=" +
+		   s(&info.acc_uri));
+}
+
+void online(std::istringstream &in)
+{
+	int acc = -1, on = 1;
+	in >> acc >> on;
+	std::string note = rest(in);
+	pjrpid_element el;
+	memset(&el, 0, sizeof el);
+	el.note = dup(note.empty() ? "-" : note);
+	result(note.empty() ? pjsua_acc_set_online_status(acc, on)
+			    : pjsua_acc_set_online_status2(acc, on, &el));
+}
+
+void buddy_add(std::istringstream &in)
+{
+	std::string uri = rest(in);
+	pjsua_buddy_config cfg;
+	pjsua_buddy_config_default(&cfg);
+	cfg.uri = dup(uri);
+	cfg.subscribe = 1;
+	pjsua_buddy_id id = -1;
+	pj_status_t st = pjsua_buddy_add(&cfg, &id);
+	result(st, "buddy=" + std::to_string(id));
+}
+
+void buddy_info(std::istringstream &in)
+{
+	int id = -1;
+	in >> id;
+	pjsua_buddy_info info;
+	pj_status_t st = pjsua_buddy_get_info(id, &info);
+	result(st, st ? "" : "status=" + std::to_string(info.status) +
+		   " text=" + s(&info.status_text) + " uri=" + s(&info.uri));
+}
+
+pj_str_t view(const std::string &v)
+{
+	pj_str_t p;
+	p.ptr = (char *)v.c_str();
+	p.slen = (long)v.size();
+	return p;
+}
+
+// im ACC TO TEXT, imtype ACC TO MIME TEXT
+void send_im(std::istringstream &in, bool with_mime)
+{
+	int acc = -1;
+	std::string to, mime;
+	in >> acc >> to;
+	if (with_mime)
+		in >> mime;
+	std::string text = rest(in);
+	pj_str_t pto = view(to), pmime = view(mime), ptext = view(text);
+	result(pjsua_im_send(acc, &pto, mime.empty() ? nullptr : &pmime,
+			     &ptext, nullptr, nullptr));
+}
+
+void typing(std::istringstream &in)
+{
+	int acc = -1, on = 0;
+	std::string to;
+	in >> acc >> to >> on;
+	pj_str_t pto = view(to);
+	result(pjsua_im_typing(acc, &pto, on, nullptr));
+}
+
+int read_int(std::istringstream &in)
+{
+	int v = -1;
+	in >> v;
+	return v;
+}
+
+const command commands[] = {
+	{"init", init},
+	{"udp", [](std::istringstream &in) { transport(in, PJSIP_TRANSPORT_UDP); }},
+	{"tcp", [](std::istringstream &in) { transport(in, PJSIP_TRANSPORT_TCP); }},
+	{"tls", [](std::istringstream &in) { transport(in, PJSIP_TRANSPORT_TLS); }},
+	{"local", local_account},
+	{"add", add_account},
+	{"del", [](std::istringstream &in) { result(pjsua_acc_del(read_int(in))); }},
+	{"info", account_info},
+	{"online", online},
+	{"badd", buddy_add},
+	{"bdel", [](std::istringstream &in) { result(pjsua_buddy_del(read_int(in))); }},
+	{"bupd", [](std::istringstream &in) { result(pjsua_buddy_update_pres(read_int(in))); }},
+	{"binfo", buddy_info},
+	{"im", [](std::istringstream &in) { send_im(in, false); }},
+	{"imtype", [](std::istringstream &in) { send_im(in, true); }},
+	{"typing", typing},
+	{"block", [](std::istringstream &in) {
+		int secs = 0;
+		in >> secs;
+		block_next = secs;
+		result(PJ_SUCCESS);
+	}},
+	{"bodycut", [](std::istringstream &in) {
+		size_t n = 0;
+		in >> n;
+		body_cut = n;
+		result(PJ_SUCCESS);
+	}},
+	{"sleep", [](std::istringstream &in) {
+		int ms = 0;
+		in >> ms;
+		std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+		result(PJ_SUCCESS);
+	}},
+	{"loglevel", [](std::istringstream &in) {
+		pjsua_logging_config log;
+		pjsua_logging_config_default(&log);
+		in >> log.console_level;
+		result(pjsua_reconfigure_logging(&log));
+	}},
+	{"exit", [](std::istringstream &) {
+		/* as a library's fatal-error path would: no pjsua_destroy */
+		fflush(stdout);
+		std::exit(0);
+	}},
+	{"destroy", [](std::istringstream &) { stop_reading = true; }},
+	{"quit", [](std::istringstream &) { stop_reading = true; }},
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	int level = argc > 1 ? atoi(argv[1]) : 3;
-	std::string line;
-	while (std::getline(std::cin, line)) {
-		std::istringstream in(line);
-		std::string cmd;
-		in >> cmd;
-		if (cmd.empty() || cmd[0] == '#')
-			continue;
-		if (cmd == "init") {
-			result(start_layer(level, [](pjsua_config &cfg, pjsua_media_config &) {
-				cfg.cb.on_reg_state = on_reg_state;
-				cfg.cb.on_buddy_state = on_buddy_state;
-				cfg.cb.on_pager = on_pager;
-				cfg.cb.on_typing = on_typing;
-				pjsip_use_compact_form = getenv("DRIVER_COMPACT") ? 1 : 0;
-			}));
-		} else if (cmd == "udp") {
-			transport(in, PJSIP_TRANSPORT_UDP);
-		} else if (cmd == "tcp") {
-			transport(in, PJSIP_TRANSPORT_TCP);
-		} else if (cmd == "tls") {
-			transport(in, PJSIP_TRANSPORT_TLS);
-		} else if (cmd == "local") {
-			int tp = 0, def = 1;
-			in >> tp >> def;
-			pjsua_acc_id id = -1;
-			pj_status_t st = pjsua_acc_add_local(tp, def, &id);
-			result(st, "acc=" + std::to_string(id));
-		} else if (cmd == "add") {
-			add_account(in);
-		} else if (cmd == "del") {
-			int acc = -1;
-			in >> acc;
-			result(pjsua_acc_del(acc));
-		} else if (cmd == "info") {
-			int acc = -1;
-			in >> acc;
-			pjsua_acc_info info;
-			pj_status_t st = pjsua_acc_get_info(acc, &info);
-			result(st, st ? "" : "status=" + std::to_string(info.status) +
-				   " text=" + s(&info.status_text) + " online=" +
-				   std::to_string(info.online_status) + " uri=" +
-				   s(&info.acc_uri));
-		} else if (cmd == "online") {
-			int acc = -1, on = 1;
-			in >> acc >> on;
-			std::string note = rest(in);
-			pjrpid_element el;
-			memset(&el, 0, sizeof el);
-			el.note = dup(note.empty() ? "-" : note);
-			result(note.empty() ? pjsua_acc_set_online_status(acc, on)
-					    : pjsua_acc_set_online_status2(acc, on, &el));
-		} else if (cmd == "badd") {
-			std::string uri = rest(in);
-			pjsua_buddy_config cfg;
-			pjsua_buddy_config_default(&cfg);
-			cfg.uri = dup(uri);
-			cfg.subscribe = 1;
-			pjsua_buddy_id id = -1;
-			pj_status_t st = pjsua_buddy_add(&cfg, &id);
-			result(st, "buddy=" + std::to_string(id));
-		} else if (cmd == "bdel" || cmd == "bupd") {
-			int id = -1;
-			in >> id;
-			result(cmd == "bdel" ? pjsua_buddy_del(id) : pjsua_buddy_update_pres(id));
-		} else if (cmd == "binfo") {
-			int id = -1;
-			in >> id;
-			pjsua_buddy_info info;
-			pj_status_t st = pjsua_buddy_get_info(id, &info);
-			result(st, st ? "" : "status=" + std::to_string(info.status) +
-				   " text=" + s(&info.status_text) + " uri=" + s(&info.uri));
-		} else if (cmd == "im" || cmd == "imtype") {
-			int acc = -1;
-			std::string to, mime;
-			in >> acc >> to;
-			if (cmd == "imtype")
-				in >> mime;
-			std::string text = rest(in);
-			pj_str_t pto, pmime, ptext;
-			pto.ptr = (char *)to.c_str(); pto.slen = (long)to.size();
-			pmime.ptr = (char *)mime.c_str(); pmime.slen = (long)mime.size();
-			ptext.ptr = (char *)text.c_str(); ptext.slen = (long)text.size();
-			result(pjsua_im_send(acc, &pto, mime.empty() ? nullptr : &pmime,
-					     &ptext, nullptr, nullptr));
-		} else if (cmd == "typing") {
-			int acc = -1, on = 0;
-			std::string to;
-			in >> acc >> to >> on;
-			pj_str_t pto;
-			pto.ptr = (char *)to.c_str(); pto.slen = (long)to.size();
-			result(pjsua_im_typing(acc, &pto, on, nullptr));
-		} else if (cmd == "block") {
-			int secs = 0;
-			in >> secs;
-			block_next = secs;
-			result(PJ_SUCCESS);
-		} else if (cmd == "bodycut") {
-			size_t n = 0;
-			in >> n;
-			body_cut = n;
-			result(PJ_SUCCESS);
-		} else if (cmd == "sleep") {
-			int ms = 0;
-			in >> ms;
-			std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-			result(PJ_SUCCESS);
-		} else if (cmd == "loglevel") {
-			pjsua_logging_config log;
-			pjsua_logging_config_default(&log);
-			in >> log.console_level;
-			result(pjsua_reconfigure_logging(&log));
-		} else if (cmd == "exit") {
-			/* as a library's fatal-error path would: no pjsua_destroy */
-			fflush(stdout);
-			std::exit(0);
-		} else if (cmd == "destroy" || cmd == "quit") {
-			break;
-		} else {
-			out("R ERR unknown command");
-		}
-	}
+	level = argc > 1 ? atoi(argv[1]) : 3;
+	run_commands(commands, "R ERR unknown command");
 	auto t0 = std::chrono::steady_clock::now();
 	pjsua_destroy();
 	destroyed = true;
