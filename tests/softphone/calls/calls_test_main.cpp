@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "calls_fixture.h"
-#include "../pjsua/tone.h"
+#include "../support/tone.h"
 
 std::string engine_environment::home;
 int engine_environment::port;

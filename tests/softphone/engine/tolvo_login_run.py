@@ -21,33 +21,6 @@ import harness  # noqa: E402
 
 TITLE = "^TOLVO - Kerrow SIP Phone$"
 
-ASOUNDRC = """pcm.!default {
-	type hw
-	card 99
-}
-pcm.test_tofile {
-	type file
-	slave.pcm "null"
-	file "%(home)s/play.raw"
-	format "raw"
-}
-pcm.test_fromfile {
-	type file
-	slave.pcm "null"
-	file "/dev/null"
-	infile "%(home)s/capture.raw"
-	format "raw"
-}
-pcm.test_mic {
-	type asym
-	capture.pcm "test_fromfile"
-}
-pcm.test_speaker {
-	type asym
-	playback.pcm "test_tofile"
-}
-"""
-
 
 def settings(registrar_port, sip_port, password="secret1"):
     return {
@@ -120,12 +93,8 @@ def screenshot(win, name):
 def main(work, _exe, cleanup):
     registrar = harness.Kamailio(work)
     cleanup.append(registrar.stop)
-    home = os.path.join(work, "home")
+    home, _ = harness.make_home(work, "home", 0, 16000, 30, named=True)
     os.makedirs(os.path.join(home, ".local/share"))
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write(ASOUNDRC % {"home": home})
-    with open(os.path.join(home, "capture.raw"), "wb") as f:
-        f.write(bytes(32000 * 30))
     sip_port = harness.free_port(2)
     conf = os.path.join(home, ".tolvo.conf")
     with open(conf, "w") as f:

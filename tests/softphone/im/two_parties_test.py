@@ -17,7 +17,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "pjsua", "sip"))
+                                "..", "support"))
 from harness import Driver, TestFailure, check, free_port, run_in_workdir  # noqa: E402
 
 TOLVO, DRIVER, WITH_HOME, CLOSE_WINDOW, SHOTS = sys.argv[1:6]

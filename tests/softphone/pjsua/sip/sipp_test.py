@@ -11,7 +11,8 @@ import sys
 import time
 import zlib
 
-from harness import (check, free_port, local_ua, run, sip_request, sipp,
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from harness import (check, free_port, local_ua, run, sip_request, sipp,  # noqa: E402
                      options_probe)
 
 

@@ -5,7 +5,8 @@ import os
 import socket
 import sys
 
-from harness import Driver, TlsPeer, check, free_port, make_certs, run
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from harness import Driver, TlsPeer, check, free_port, make_certs, run  # noqa: E402
 
 
 def make_test_certs(workdir):
