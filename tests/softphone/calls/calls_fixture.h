@@ -25,6 +25,8 @@
 #include "call_list.h"
 #include "handlers.h"
 #include "ui_helpers.h"
+#include "file_devices.h"
+#include "ports.h"
 
 // The GDK lock for the test's own widget work, as a handler holds it.
 struct gdk_lock {
@@ -54,27 +56,6 @@ inline bool pump_until(const std::function<bool()> &pred, int timeout_ms)
 inline void pump_for(int ms)
 {
     pump_until([] { return false; }, ms);
-}
-
-// A port free for UDP and TCP, with the next one free for TCP (TLS).
-inline int free_port(void)
-{
-    for (int attempt = 0; attempt < 50; attempt++) {
-        int port = 20000 + int(g_random_int_range(0, 20000));
-        bool ok = true;
-        for (int k = 0; k < 3 && ok; k++) {
-            int fd = socket(AF_INET, k == 0 ? SOCK_DGRAM : SOCK_STREAM, 0);
-            sockaddr_in address = {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(uint16_t(port + (k == 2 ? 1 : 0)));
-            ok = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-            close(fd);
-        }
-        if (ok)
-            return port;
-    }
-    return 0;
 }
 
 struct call_row {
@@ -275,7 +256,7 @@ struct engine_environment : ::testing::Environment {
 // sipp calling the engine (or waiting for its call) on a port of its own
 // with a scenario of this folder; its output goes to the test's home.
 struct sipp_caller {
-    int port = free_port();
+    int port = free_port(2);
     std::string scenario;
     std::unique_ptr<child_process> process;
     std::vector<std::string> extra;
@@ -288,7 +269,7 @@ struct sipp_caller {
     }
     void start()
     {
-        std::string media = std::to_string(free_port());
+        std::string media = std::to_string(free_port(2));
         std::vector<std::string> argv = {"sipp", "-sf", std::string(CALLS_TEST_DATA) + "/" + scenario,
              "127.0.0.1:" + std::to_string(engine_environment::port), "-i", "127.0.0.1", "-p",
              std::to_string(port), "-mp", media, "-m", "1", "-timeout", "40", "-timeout_error",
@@ -314,11 +295,3 @@ struct sipp_caller {
 
 // A 16-bit mono WAV file of freq Hz in the test's home; its path.
 std::string write_wav(const char *name, double freq, unsigned rate, double seconds);
-// Writes a raw 16-bit mono tone of freq Hz (0: silence).
-void write_raw_tone(const std::string &path, double freq, unsigned rate, double seconds);
-// The .asoundrc of a home whose default device plays into play.raw and
-// captures from cap.raw.
-void write_file_devices(const std::string &home, double freq, unsigned rate);
-// How long, in seconds of 100 ms windows, a raw file carries freq.
-double tone_seconds(const std::string &path, double freq, unsigned rate);
-std::string read_file(const std::string &path);

@@ -40,8 +40,8 @@ TEST(two_party, typed_call_to_another_tolvo)
 {
     std::string home_b = engine_environment::home + "/b";
     g_mkdir_with_parents(home_b.c_str(), 0700);
-    write_file_devices(home_b, 600, rate);
-    int port_b = free_port();
+    write_file_devices(home_b, device_layout::default_device, 600, rate, 60);
+    int port_b = free_port(2);
     std::ofstream(home_b + "/.tolvo.conf") << settings_for(port_b);
     std::string out_b = home_b + "/stdout";
     child_process b({"sh", "-c",

@@ -8,15 +8,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "../settings_store/real_ui.h"
@@ -25,62 +22,7 @@
 #include "backend_registration.h"
 #include "backend_start.h"
 #include "backend_stop.h"
-
-// A socket bound to the port on every address, or -1 when the port is taken.
-inline int bind_any(int type, int port)
-{
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-inline bool port_taken(int type, int port)
-{
-    int fd = bind_any(type, port);
-    if (fd < 0)
-        return true;
-    close(fd);
-    return false;
-}
-
-// Reserves the port among the tests running at the same time, as the SIP
-// harness does: a lock on a file named after it, held until the process ends.
-inline bool reserve_port(int port)
-{
-    std::string path =
-        std::string(g_get_tmp_dir()) + "/pjsua-test-port-" + std::to_string(port) + ".lock";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-    }
-    return true;
-}
-
-// A base port p with p and p + 1 free for UDP and TCP and reserved; below
-// the kernel's range for ephemeral ports, which other processes take at
-// any moment.
-inline int free_sip_port()
-{
-    static std::mt19937 random(unsigned(getpid()) ^ unsigned(time(nullptr)));
-    for (int attempt = 0; attempt < 200; attempt++) {
-        int p = 20000 + int(random() % 12000);
-        if (!port_taken(SOCK_DGRAM, p) && !port_taken(SOCK_STREAM, p) &&
-            !port_taken(SOCK_DGRAM, p + 1) && !port_taken(SOCK_STREAM, p + 1) &&
-            reserve_port(p) && reserve_port(p + 1))
-            return p;
-    }
-    return -1;
-}
+#include "ports.h"
 
 // kamailio through the SIP layer's test harness (registrar.py).
 class test_registrar {
@@ -140,7 +82,7 @@ private:
 
 struct EngineUi : ::testing::Test {
     print_capture console;
-    int port = free_sip_port();
+    int port = free_port(2);
 
     void SetUp() override
     {
