@@ -1,6 +1,5 @@
 // The real UI and engine in this process, with ALSA file devices in a
-// throwaway home, and helpers to run the main loop as main does while the
-// test waits.
+// throwaway home. The tests hold the GDK lock as tolvo's GTK thread does.
 #pragma once
 
 #include <arpa/inet.h>
@@ -26,37 +25,8 @@
 #include "handlers.h"
 #include "ui_helpers.h"
 #include "file_devices.h"
+#include "gtk_pump.h"
 #include "ports.h"
-
-// The GDK lock for the test's own widget work, as a handler holds it.
-struct gdk_lock {
-    gdk_lock() { gdk_threads_enter(); }
-    ~gdk_lock() { gdk_threads_leave(); }
-};
-
-// Runs the main loop (without the GDK lock, as gtk_main does while it
-// waits) until pred, evaluated under the lock, holds or timeout_ms pass.
-inline bool pump_until(const std::function<bool()> &pred, int timeout_ms)
-{
-    gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-    for (;;) {
-        {
-            gdk_lock hold;
-            if (pred())
-                return true;
-        }
-        if (g_get_monotonic_time() > end)
-            return false;
-        while (g_main_context_iteration(NULL, FALSE)) {
-        }
-        g_usleep(10000);
-    }
-}
-
-inline void pump_for(int ms)
-{
-    pump_until([] { return false; }, ms);
-}
 
 struct call_row {
     std::string address, status;
@@ -196,8 +166,10 @@ inline void screenshot(const std::string &name, const std::string &window = "roo
     gchar *argv[] = {const_cast<gchar *>("import"), const_cast<gchar *>("-window"),
                      const_cast<gchar *>(window.c_str()), const_cast<gchar *>(path.c_str()),
                      nullptr};
-    g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                 nullptr, nullptr);
+    without_gdk_lock([&argv] {
+        g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
+    });
 }
 
 // A child process whose end the test waits for while the main loop runs.

@@ -45,13 +45,14 @@ void engine_environment::SetUp()
     gtk_entry_set_text(tolvo_state->max_calls, "8");
     gtk_range_set_value(GTK_RANGE(tolvo_state->loglevel_scaler), 1);
     gtk_combo_box_set_active(tolvo_state->sampling_rate, 1);
-    ASSERT_EQ(backend_start(), 1);
+    int started = 0;
+    without_gdk_lock([&started] { started = backend_start(); });
+    ASSERT_EQ(started, 1);
 }
 
 void engine_environment::TearDown()
 {
     {
-        gdk_lock hold;
         backend_stop();
     }
     g_hash_table_destroy(tolvo_state->im_windows);
@@ -101,5 +102,8 @@ int main(int argc, char **argv)
     // Criticals of GTK point at wrong calls: fail on them.
     g_log_set_always_fatal(GLogLevelFlags(G_LOG_LEVEL_CRITICAL));
     ::testing::AddGlobalTestEnvironment(new engine_environment);
-    return RUN_ALL_TESTS();
+    gdk_threads_enter();
+    int status = RUN_ALL_TESTS();
+    gdk_threads_leave();
+    return status;
 }

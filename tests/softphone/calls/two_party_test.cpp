@@ -89,7 +89,6 @@ protected:
     {
         child_process answer({"sh", "-c", "exec sh -c \"$1\" \"$0\"", SCREENSHOT_DIR, answer_b});
         {
-            gdk_lock hold;
             make_the_call_unless_already_active(g_strdup(key.c_str()));
         }
         EXPECT_TRUE(pump_until([&] {
@@ -97,7 +96,6 @@ protected:
             return rows.size() == 1 && rows[0].status == "CONFIRMED";
         }, 30000));
         EXPECT_EQ(answer.wait(5000), 0);
-        gdk_lock hold;
         auto rows = call_rows();
         return rows.empty() ? nullptr : rows[0].record;
     }
@@ -115,7 +113,6 @@ TEST_F(two_party, typed_address_calls_the_peer)
     child_process answerer({"sh", "-c", answer_b, SCREENSHOT_DIR});
     std::string window;
     {
-        gdk_lock hold;
         gtk_list_store_clear(tolvo_state->callhistorylist);
         on_open_call_window_clicked(nullptr, nullptr);
         gtk_widget_grab_focus(GTK_WIDGET(tolvo_state->adhoc_call_entry));
@@ -123,7 +120,6 @@ TEST_F(two_party, typed_address_calls_the_peer)
     }
     pump_for(500);
     {
-        gdk_lock hold;
         window = xid(tolvo_state->call_window);
     }
     child_process away({"xdotool", "mousemove", "0", "0"});
@@ -140,7 +136,6 @@ TEST_F(two_party, typed_address_calls_the_peer)
     }, 30000)) << read_file(out_b);
     EXPECT_EQ(answerer.wait(5000), 0);
     {
-        gdk_lock hold;
         auto rows = call_rows();
         EXPECT_EQ(rows[0].address, key);
         record = rows[0].record;
@@ -154,7 +149,6 @@ TEST_F(two_party, typed_address_calls_the_peer)
     EXPECT_TRUE(pump_until([&] { return printed("Media for call " + std::to_string(id) + " is active"); },
                            10000));
     {
-        gdk_lock hold;
         gtk_window_present(tolvo_state->call_window);
         // Earlier tests' longer addresses widened the first column.
         gtk_tree_view_columns_autosize(tolvo_state->call_listview);
@@ -166,7 +160,6 @@ TEST_F(two_party, typed_address_calls_the_peer)
 TEST_F(two_party, keypad_sends_digits)
 {
     need_call();
-    gdk_lock hold;
     GtkButton *five = find_button(GTK_WIDGET(tolvo_state->call_window), "5");
     ASSERT_TRUE(five);
     gtk_button_clicked(five);
@@ -179,7 +172,6 @@ TEST_F(two_party, hold_box_holds_and_releases)
 {
     need_call();
     {
-        gdk_lock hold;
         on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
         EXPECT_TRUE(call_rows()[0].hold);
     }
@@ -187,7 +179,6 @@ TEST_F(two_party, hold_box_holds_and_releases)
     EXPECT_TRUE(pump_until([&] { return printed("Media for call " + std::to_string(id) + " is suspended"); },
                            10000));
     {
-        gdk_lock hold;
         gtk_tree_view_scroll_to_point(tolvo_state->call_listview, 10000, -1);
     }
     pump_for(500);
@@ -195,7 +186,6 @@ TEST_F(two_party, hold_box_holds_and_releases)
     // The media report may come before the release returns.
     size_t before = print_capture::text().size();
     {
-        gdk_lock hold;
         on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
         EXPECT_FALSE(call_rows()[0].hold);
     }
@@ -229,13 +219,11 @@ TEST_F(two_party, sliders_silence_each_way)
     for (auto &slider : sliders) {
         double at_start = tone_seconds(slider.heard_at, slider.freq, rate);
         {
-            gdk_lock hold;
             slider.slide(-0.5); // clamped to 0
         }
         pump_for(3000);
         double muted = tone_seconds(slider.heard_at, slider.freq, rate);
         {
-            gdk_lock hold;
             slider.slide(1.0);
         }
         pump_for(3000);
@@ -256,7 +244,6 @@ TEST_F(two_party, statistics_refresh_every_second)
         bool answered = false;
     } look;
     {
-        gdk_lock hold;
         guint source = gdk_threads_add_timeout(100, [](gpointer data) -> gboolean {
             auto *look = static_cast<stats_look *>(data);
             GtkWidget *dialog = GTK_WIDGET(tolvo_state->statistic_dialog);
@@ -295,12 +282,10 @@ TEST_F(two_party, played_file_reaches_call_and_speaker)
 {
     need_call();
     {
-        gdk_lock hold;
         ASSERT_EQ(backend_start_playing(write_wav("music.wav", 440, 16000, 1).c_str()), 1);
     }
     pump_for(4000);
     {
-        gdk_lock hold;
         backend_stop_playing();
     }
     EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 440, rate), 2.0);
@@ -322,7 +307,6 @@ TEST_F(two_party, third_party_joins_the_conference)
     EXPECT_TRUE(pump_until([] { return call_rows().size() == 1; }, 10000));
     EXPECT_GE(tone_seconds(home_b + "/play.raw", 600, rate) - own_before, 2.0);
     {
-        gdk_lock hold;
         // The sipp call's row was selected last; the drop acts on B's.
         GtkTreePath *first = gtk_tree_path_new_first();
         gtk_tree_selection_select_path(gtk_tree_view_get_selection(tolvo_state->call_listview), first);
@@ -336,7 +320,6 @@ TEST_F(two_party, drop_ends_the_call_and_each_side_heard_the_other)
 {
     need_call();
     {
-        gdk_lock hold;
         on_drop_call_clicked(nullptr, nullptr);
         EXPECT_TRUE(printed("Dropping call for " + key + "\n"));
     }
@@ -368,7 +351,6 @@ TEST_F(two_party, call_ending_while_statistics_shown_keeps_the_text)
     } ended;
     ended.record = record;
     {
-        gdk_lock hold;
         guint source = gdk_threads_add_timeout(100, [](gpointer data) -> gboolean {
             auto *look = static_cast<ended_look *>(data);
             if (!gtk_widget_get_visible(GTK_WIDGET(tolvo_state->statistic_dialog)))

@@ -22,6 +22,7 @@
 #include "backend_registration.h"
 #include "backend_start.h"
 #include "backend_stop.h"
+#include "gtk_pump.h"
 #include "ports.h"
 
 // kamailio through the SIP layer's test harness (registrar.py).
@@ -106,31 +107,9 @@ struct EngineUi : ::testing::Test {
     // Starts the engine as main does (the GDK lock is taken only after it).
     int start_engine()
     {
-        gdk_threads_leave();
-        int result = backend_start();
-        gdk_threads_enter();
+        int result = 0;
+        without_gdk_lock([&result] { result = backend_start(); });
         return result;
-    }
-
-    // Lets the main loop run (the GDK lock released, as gtk_main does).
-    static void pump_for(int ms)
-    {
-        wait_until([] { return false; }, ms);
-    }
-    static bool wait_until(const std::function<bool()> &done, int ms = 10000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            gdk_threads_leave();
-            while (g_main_context_iteration(nullptr, FALSE))
-                ;
-            g_usleep(5000);
-            gdk_threads_enter();
-        }
     }
 
     static std::string statusbar_text()
@@ -156,9 +135,7 @@ struct EngineUi : ::testing::Test {
         gchar *command = g_strdup_printf("import -window 0x%lx %s/%s.png",
                                          (unsigned long)GDK_WINDOW_XID(w), SCREENSHOT_DIR, name);
         gint status = -1;
-        gdk_threads_leave();
-        g_spawn_command_line_sync(command, nullptr, nullptr, &status, nullptr);
-        gdk_threads_enter();
+        without_gdk_lock([&] { g_spawn_command_line_sync(command, nullptr, nullptr, &status, nullptr); });
         g_free(command);
         EXPECT_EQ(status, 0) << "screenshot " << name;
     }
