@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "calls_fixture.h"
+#include "start_engine.h"
 
 std::string engine_environment::home;
 int engine_environment::port;
@@ -45,9 +46,7 @@ void engine_environment::SetUp()
     gtk_entry_set_text(tolvo_state->max_calls, "8");
     gtk_range_set_value(GTK_RANGE(tolvo_state->loglevel_scaler), 1);
     gtk_combo_box_set_active(tolvo_state->sampling_rate, 1);
-    int started = 0;
-    without_gdk_lock([&started] { started = backend_start(); });
-    ASSERT_EQ(started, 1);
+    ASSERT_EQ(start_engine(), 1);
 }
 
 void engine_environment::TearDown()

@@ -20,9 +20,9 @@
 #include "accounts.h"
 #include "backend_context.h"
 #include "backend_registration.h"
-#include "backend_start.h"
 #include "backend_stop.h"
 #include "gtk_pump.h"
+#include "start_engine.h"
 #include "ports.h"
 
 // kamailio through the SIP layer's test harness (registrar.py).
@@ -102,14 +102,6 @@ struct EngineUi : ::testing::Test {
             backend_stop();
         destroy_real_ui(); // gtk_events_pending wants the lock held
         gdk_threads_leave();
-    }
-
-    // Starts the engine as main does (the GDK lock is taken only after it).
-    int start_engine()
-    {
-        int result = 0;
-        without_gdk_lock([&result] { result = backend_start(); });
-        return result;
     }
 
     static std::string statusbar_text()

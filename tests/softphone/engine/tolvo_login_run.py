@@ -37,31 +37,6 @@ def settings(registrar_port, sip_port, password="secret1"):
     }
 
 
-class Tolvo:
-    def __init__(self, home, out):
-        self.out = out
-        self.proc = subprocess.Popen([with_home, home, "--", tolvo], stdout=open(out, "w"),
-                                     stderr=subprocess.STDOUT)
-
-    def text(self):
-        with open(self.out, errors="replace") as f:
-            return f.read()
-
-    def wait_text(self, pattern, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            m = re.search(pattern, self.text())
-            if m:
-                return m
-            time.sleep(0.1)
-        raise harness.TestFailure("no %r in tolvo's output:\n%s" % (pattern, self.text()))
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-
 def window(title=TITLE, timeout=15):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -100,10 +75,10 @@ def main(work, _exe, cleanup):
     with open(conf, "w") as f:
         json.dump(settings(registrar.port, sip_port), f)
 
-    run = Tolvo(home, os.path.join(work, "stdout"))
-    cleanup.append(run.stop)
+    run = harness.Tolvo(tolvo, with_home, home, os.path.join(work, "stdout"))
+    cleanup.append(run.kill)
     win = window()
-    run.wait_text(r"Registration state change: 200, text: OK\n")
+    run.wait(r"Registration state change: 200, text: OK\n")
     harness.check(registrar.registered("alice"), "alice is registered at the registrar")
     text = run.text()
     harness.check("Using port %d\n" % sip_port in text, "the SIP port of the settings")
@@ -124,7 +99,7 @@ def main(work, _exe, cleanup):
     g = geometry(win)
     subprocess.run(["xdotool", "mousemove", "--window", win, str(int(g["WIDTH"]) - 44), "70",
                     "click", "1"], check=True)
-    run.wait_text(r"Deregister complete\n")
+    run.wait(r"Deregister complete\n")
     deadline = time.time() + 5
     while registrar.registered("alice") and time.time() < deadline:
         time.sleep(0.2)
@@ -145,8 +120,8 @@ def main(work, _exe, cleanup):
     # until it is closed; then the program ends as usual.
     with open(conf, "w") as f:
         json.dump(settings(registrar.port, sip_port, "wrong"), f)
-    run = Tolvo(home, os.path.join(work, "stdout2"))
-    cleanup.append(run.stop)
+    run = harness.Tolvo(tolvo, with_home, home, os.path.join(work, "stdout2"))
+    cleanup.append(run.kill)
     win = window()
     dialog = window("^Error$")
     time.sleep(0.3)

@@ -10,62 +10,17 @@ usage: two_parties_test.py TOLVO DRIVER WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR
 import json
 import os
 import re
-import signal
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "support"))
+import harness  # noqa: E402
 from harness import Driver, TestFailure, check, free_port, run_in_workdir  # noqa: E402
 
 TOLVO, DRIVER, WITH_HOME, CLOSE_WINDOW, SHOTS = sys.argv[1:6]
 MAIN_TITLE = "TOLVO - Kerrow SIP Phone"
-
-
-class Tolvo:
-    """tolvo in its own home and process group, its console collected."""
-
-    def __init__(self, home):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.proc = subprocess.Popen([WITH_HOME, home, "--", TOLVO], stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            line = raw.decode("utf-8", errors="replace").rstrip("\n")
-            print("[tolvo] " + line, flush=True)
-            with self.cond:
-                self.lines.append(line)
-                self.cond.notify_all()
-
-    def wait(self, pattern, timeout=15, what=None):
-        """The first console line matching pattern; what names the check
-        when the wait is one."""
-        rx = re.compile(pattern)
-        deadline = time.time() + timeout
-        with self.cond:
-            i = 0
-            while True:
-                while i < len(self.lines):
-                    if rx.search(self.lines[i]):
-                        if what:
-                            print("ok:", what, flush=True)
-                        return self.lines[i]
-                    i += 1
-                left = deadline - time.time()
-                if left <= 0:
-                    raise TestFailure("%stolvo: no line matching %r within %ss" %
-                                      (what + ": " if what else "", pattern, timeout))
-                self.cond.wait(left)
-
-    def kill(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
 
 
 def xdotool(*args):
@@ -136,7 +91,7 @@ def main(workdir, cleanup):
     d.ok("local 0 1")
     d.ok("online 0 1 At my desk")
 
-    t = Tolvo(home)
+    t = harness.Tolvo(TOLVO, WITH_HOME, home, os.path.join(workdir, "stdout"))
     cleanup.append(t.kill)
     main_win = window(MAIN_TITLE)
     # No window manager places the windows: keep them apart for the pictures.

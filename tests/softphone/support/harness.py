@@ -187,6 +187,46 @@ class Driver:
             self.proc.wait()
 
 
+class Tolvo:
+    """tolvo run by with-home in a throwaway home, its console written to
+    out (stderr too, unless err names a file of its own)."""
+
+    def __init__(self, tolvo, with_home, home, out, env=None, err=None):
+        self.out = out
+        with open(out, "w") as stdout:
+            stderr = open(err, "w") if err else subprocess.STDOUT
+            self.proc = subprocess.Popen([with_home, home, "--", tolvo], env=env,
+                                         stdout=stdout, stderr=stderr,
+                                         start_new_session=True)
+            if err:
+                stderr.close()
+
+    def text(self):
+        with open(self.out, errors="replace") as f:
+            return f.read()
+
+    def wait(self, pattern, timeout=15, what=None):
+        """The first match of pattern (lines anchored by ^ and $) in the
+        console; what names the check when the wait is one."""
+        deadline = time.time() + timeout
+        while True:
+            m = re.search(pattern, self.text(), re.M)
+            if m:
+                if what:
+                    print("ok:", what, flush=True)
+                return m
+            if time.time() > deadline:
+                raise TestFailure("%sno %r in tolvo's output within %ss:\n%s" %
+                                  (what + ": " if what else "", pattern, timeout, self.text()))
+            time.sleep(0.1)
+
+    def kill(self):
+        """Kills tolvo and what it started (its own process group)."""
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+
+
 def local_ua(exe, cleanup, name="ua", transports=("udp",), port=None):
     """A started driver with the transports on one port (a free one unless
     given) and a local default account on the first; returns (driver, port)."""
