@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "../settings_store/real_ui.h"
+#include "real_ui.h"
 #include "backend_context.h"
 #include "backend_start.h"
 #include "backend_stop.h"

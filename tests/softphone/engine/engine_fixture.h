@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "../settings_store/real_ui.h"
+#include "real_ui.h"
 #include "accounts.h"
 #include "backend_context.h"
 #include "backend_registration.h"

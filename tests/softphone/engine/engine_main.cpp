@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "../settings_store/test_dir.h"
+#include "test_dir.h"
 #include "file_devices.h"
 
 int main(int argc, char **argv)
