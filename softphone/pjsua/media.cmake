@@ -1,5 +1,5 @@
 # Media half of the layer: bridge, sound devices, player, codecs, RTP streams
-# (a library of its own that the layer links), and its tests.
+# (a library of its own that the layer links).
 pkg_check_modules(PJMEDIA_DEPS REQUIRED IMPORTED_TARGET
   libre librem alsa speex speexdsp spandsp opencore-amrnb)
 
@@ -18,11 +18,6 @@ endfunction()
 
 find_package(Threads REQUIRED)
 pjsua_media_library(pjsua_media)
-
-add_executable(pjsua_media_test tests/media_test.cpp tests/sdp_test.cpp)
-target_link_libraries(pjsua_media_test PRIVATE pjsua_media GTest::gtest_main)
-add_test(NAME pjsua.media.unit COMMAND pjsua_media_test)
-set_tests_properties(pjsua.media.unit PROPERTIES TIMEOUT 120)
 
 # A sound device paced in real time, an ALSA plugin for the latency benchmark.
 pkg_check_modules(PJSUA_ALSA REQUIRED IMPORTED_TARGET alsa)

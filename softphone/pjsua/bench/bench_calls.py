@@ -14,10 +14,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "sip"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "call"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "softphone", "support"))
+import harness  # noqa: E402
 from harness import Driver, free_port  # noqa: E402
-import audio  # noqa: E402
 
 RATE = 8000
 
@@ -38,7 +37,7 @@ def pair(exe, workdir):
     """Two drivers A and B with file devices, each capturing a steady tone."""
     homes = {}
     for name, freq in (("A", 1000), ("B", 600)):
-        home, play = audio.make_home(workdir, name.lower(), freq, RATE, seconds=20)
+        home, play = harness.make_home(workdir, name.lower(), freq, RATE, seconds=20)
         homes[name] = (home, play)
     a = Driver(exe, "A", level=1, env={"HOME": homes["A"][0]})
     b = Driver(exe, "B", level=1, env={"HOME": homes["B"][0]})
@@ -102,7 +101,7 @@ def cpu_per_call(exe, workdir, calls=32, seconds=5.0):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    exe = os.path.join(build, "softphone", "pjsua", "tests", "call_driver")
+    exe = os.path.join(build, "tests", "softphone", "pjsua", "call_driver")
     mix = os.path.join(build, "softphone", "pjsua", "pjsua_bench_mix")
     workdir = tempfile.mkdtemp(prefix="pjsua-bench-")
     try:

@@ -16,10 +16,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "sip"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "call"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "softphone", "support"))
+import harness  # noqa: E402
 from harness import Driver, free_port  # noqa: E402
-import audio  # noqa: E402
 
 ASOUNDRC = """pcm_type.paced { lib "%(lib)s" }
 pcm.!default {
@@ -39,7 +38,7 @@ def beeps(path, freq, rate, seconds, first_ms):
     n = rate * seconds
     s = [0] * n
     onsets = []
-    beep = audio.tone_samples(freq, rate, rate * BEEP_MS // 1000, amp=12000)
+    beep = harness.tone_samples(freq, rate, rate * BEEP_MS // 1000, amp=12000)
     t = rate * first_ms // 1000
     while t + len(beep) < n:
         onsets.append(t)
@@ -79,7 +78,7 @@ def index_time(starts, index, rate):
 
 def onsets_in(path, rate):
     """Sample indices where a beep starts after at least 100 ms of quiet."""
-    s = audio.read_raw(path)
+    s = harness.read_raw(path)
     out, quiet = [], rate // 10
     run = quiet
     for i, v in enumerate(s):
@@ -161,7 +160,7 @@ def run_call(exe, lib, workdir, rate, seconds):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    exe = os.path.join(build, "softphone", "pjsua", "tests", "call_driver")
+    exe = os.path.join(build, "tests", "softphone", "pjsua", "call_driver")
     lib = os.path.abspath(os.path.join(build, "softphone", "pjsua", "libasound_module_pcm_paced.so"))
     workdir = tempfile.mkdtemp(prefix="pjsua-latency-")
     try:

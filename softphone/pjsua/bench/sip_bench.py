@@ -10,7 +10,7 @@ import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sip"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "softphone", "support"))
 from harness import Driver, Kamailio, free_port  # noqa: E402
 import tempfile  # noqa: E402
 import shutil  # noqa: E402

@@ -24,14 +24,12 @@ void remove_all_calls(void)
 struct call_list_test : ::testing::Test {
     void SetUp() override
     {
-        gdk_lock hold;
         remove_all_calls();
         gtk_list_store_clear(tolvo_state->callhistorylist);
         gtk_widget_hide(GTK_WIDGET(tolvo_state->call_window));
     }
     void TearDown() override
     {
-        gdk_lock hold;
         remove_all_calls();
         gtk_widget_hide(GTK_WIDGET(tolvo_state->call_window));
         gtk_widget_hide(GTK_WIDGET(tolvo_state->call_history_window));
@@ -42,7 +40,6 @@ struct call_list_test : ::testing::Test {
 
 TEST_F(call_list_test, record_table_and_row_change_together)
 {
-    gdk_lock hold;
     active_call *record = add_active_call(g_strdup("<sip:x@example.net>"), g_strdup("INITIATED"), -1);
     EXPECT_EQ(g_hash_table_lookup(tolvo_state->active_calls, "<sip:x@example.net>"), record);
     EXPECT_EQ(record->remote_speaker_level, 1.0);
@@ -73,7 +70,6 @@ TEST_F(call_list_test, record_table_and_row_change_together)
 TEST_F(call_list_test, history_rows_and_activity_log_lines)
 {
     std::string log = engine_environment::home + "/activity.log";
-    gdk_lock hold;
     ASSERT_TRUE(activity_log_open(log.c_str()));
     add_call_history_entry("<sip:a@example.net>", "OUTGOING");
     add_call_history_entry("\"Al\" <sip:al@example.net>", "AUTO-REJECT");
@@ -99,7 +95,6 @@ TEST_F(call_list_test, history_rows_and_activity_log_lines)
 
 TEST_F(call_list_test, listed_address_is_not_called_again)
 {
-    gdk_lock hold;
     active_call *record = fake_call("<sip:busy@127.0.0.1>");
     gtk_widget_hide(GTK_WIDGET(tolvo_state->call_window));
     make_the_call_unless_already_active(g_strdup("<sip:busy@127.0.0.1>"));
@@ -113,7 +108,6 @@ TEST_F(call_list_test, listed_address_is_not_called_again)
 TEST_F(call_list_test, make_call_button_trims_and_ignores_blank)
 {
     {
-        gdk_lock hold;
         gtk_entry_set_text(tolvo_state->adhoc_call_entry, " \t ");
         on_adhoc_call_clicked(nullptr, nullptr);
         EXPECT_TRUE(call_rows().empty());
@@ -138,7 +132,6 @@ TEST_F(call_list_test, make_call_button_trims_and_ignores_blank)
         on_drop_call_clicked(nullptr, nullptr);
     }
     EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 15000));
-    gdk_lock hold;
     EXPECT_EQ(g_hash_table_size(tolvo_state->active_calls), 0u);
 }
 
@@ -150,7 +143,6 @@ TEST_F(call_list_test, media_error_hangs_the_call_up)
     print_capture printed;
     int id = -1;
     {
-        gdk_lock hold;
         make_the_call_unless_already_active(g_strdup(callee.uri().c_str()));
         auto rows = call_rows();
         ASSERT_EQ(rows.size(), 1u);
@@ -162,7 +154,6 @@ TEST_F(call_list_test, media_error_hangs_the_call_up)
     std::string text = print_capture::text();
     EXPECT_NE(text.find("Media error on call " + std::to_string(id) + "\n"), std::string::npos)
         << text;
-    gdk_lock hold;
     EXPECT_EQ(g_hash_table_size(tolvo_state->active_calls), 0u);
     auto log = history_rows();
     ASSERT_EQ(log.size(), 1u);
@@ -173,7 +164,6 @@ TEST_F(call_list_test, call_button_takes_friend_or_asks)
 {
     GtkTreeIter category, friend_row;
     {
-        gdk_lock hold;
         gtk_tree_store_append(tolvo_state->buddytree, &category, nullptr);
         gtk_tree_store_set(tolvo_state->buddytree, &category, 0, "Tests", -1);
         gtk_tree_store_append(tolvo_state->buddytree, &friend_row, &category);
@@ -190,7 +180,6 @@ TEST_F(call_list_test, call_button_takes_friend_or_asks)
     }
     EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 15000));
 
-    gdk_lock hold;
     gtk_list_store_clear(tolvo_state->callhistorylist);
     // A category row counts as no selection: the ad-hoc dialog asks.
     GtkTreeSelection *selection = gtk_tree_view_get_selection(tolvo_state->buddylistview);
@@ -226,7 +215,6 @@ TEST_F(call_list_test, call_button_takes_friend_or_asks)
 
 TEST_F(call_list_test, window_buttons_show_and_hide)
 {
-    gdk_lock hold;
     struct {
         void (*click)(GtkToolButton *, gpointer);
         GtkWindow *window;
@@ -243,7 +231,6 @@ TEST_F(call_list_test, window_buttons_show_and_hide)
 
 TEST_F(call_list_test, controls_need_a_selected_call)
 {
-    gdk_lock hold;
     gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(tolvo_state->call_listview));
     GtkButton *five = find_button(GTK_WIDGET(tolvo_state->call_window), "5");
     ASSERT_TRUE(five);
@@ -277,7 +264,6 @@ TEST_F(call_list_test, controls_need_a_selected_call)
 
 TEST_F(call_list_test, hold_box_toggles_hold_and_release)
 {
-    gdk_lock hold;
     active_call *record = fake_call("<sip:held@example.net>");
     print_capture printed;
     on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
@@ -293,7 +279,6 @@ TEST_F(call_list_test, hold_box_toggles_hold_and_release)
 
 TEST_F(call_list_test, speaker_slider_follows_the_selected_call)
 {
-    gdk_lock hold;
     active_call *first = fake_call("<sip:first@example.net>");
     active_call *second = fake_call("<sip:second@example.net>");
     GtkRange *slider = GTK_RANGE(tolvo_state->remote_speaker_volume_scaler);
@@ -325,7 +310,6 @@ TEST(incoming_call_timeout_text, leading_number_or_15)
 
 TEST(which_account, registered_account_only_for_addresses_with_at_sign)
 {
-    gdk_lock hold;
     int local = backend_state->local_acc;
     ASSERT_NE(local, -1);
     EXPECT_EQ(which_account("<sip:bob@example.net>"), local); // nobody registered
@@ -338,7 +322,6 @@ TEST(which_account, registered_account_only_for_addresses_with_at_sign)
 
 TEST(conference_ports, list_ends_after_the_active_ports)
 {
-    gdk_lock hold;
     pjsua_conf_port_id *ports = get_active_conf_ports();
     ASSERT_TRUE(ports);
     unsigned n = 0;

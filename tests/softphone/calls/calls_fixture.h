@@ -1,6 +1,5 @@
 // The real UI and engine in this process, with ALSA file devices in a
-// throwaway home, and helpers to run the main loop as main does while the
-// test waits.
+// throwaway home. The tests hold the GDK lock as tolvo's GTK thread does.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "../settings_store/real_ui.h"
+#include "real_ui.h"
 #include "backend_context.h"
 #include "backend_start.h"
 #include "backend_stop.h"
@@ -25,57 +24,9 @@
 #include "call_list.h"
 #include "handlers.h"
 #include "ui_helpers.h"
-
-// The GDK lock for the test's own widget work, as a handler holds it.
-struct gdk_lock {
-    gdk_lock() { gdk_threads_enter(); }
-    ~gdk_lock() { gdk_threads_leave(); }
-};
-
-// Runs the main loop (without the GDK lock, as gtk_main does while it
-// waits) until pred, evaluated under the lock, holds or timeout_ms pass.
-inline bool pump_until(const std::function<bool()> &pred, int timeout_ms)
-{
-    gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-    for (;;) {
-        {
-            gdk_lock hold;
-            if (pred())
-                return true;
-        }
-        if (g_get_monotonic_time() > end)
-            return false;
-        while (g_main_context_iteration(NULL, FALSE)) {
-        }
-        g_usleep(10000);
-    }
-}
-
-inline void pump_for(int ms)
-{
-    pump_until([] { return false; }, ms);
-}
-
-// A port free for UDP and TCP, with the next one free for TCP (TLS).
-inline int free_port(void)
-{
-    for (int attempt = 0; attempt < 50; attempt++) {
-        int port = 20000 + int(g_random_int_range(0, 20000));
-        bool ok = true;
-        for (int k = 0; k < 3 && ok; k++) {
-            int fd = socket(AF_INET, k == 0 ? SOCK_DGRAM : SOCK_STREAM, 0);
-            sockaddr_in address = {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(uint16_t(port + (k == 2 ? 1 : 0)));
-            ok = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-            close(fd);
-        }
-        if (ok)
-            return port;
-    }
-    return 0;
-}
+#include "file_devices.h"
+#include "gtk_pump.h"
+#include "ports.h"
 
 struct call_row {
     std::string address, status;
@@ -215,8 +166,10 @@ inline void screenshot(const std::string &name, const std::string &window = "roo
     gchar *argv[] = {const_cast<gchar *>("import"), const_cast<gchar *>("-window"),
                      const_cast<gchar *>(window.c_str()), const_cast<gchar *>(path.c_str()),
                      nullptr};
-    g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                 nullptr, nullptr);
+    without_gdk_lock([&argv] {
+        g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
+    });
 }
 
 // A child process whose end the test waits for while the main loop runs.
@@ -275,7 +228,7 @@ struct engine_environment : ::testing::Environment {
 // sipp calling the engine (or waiting for its call) on a port of its own
 // with a scenario of this folder; its output goes to the test's home.
 struct sipp_caller {
-    int port = free_port();
+    int port = free_port(2);
     std::string scenario;
     std::unique_ptr<child_process> process;
     std::vector<std::string> extra;
@@ -288,7 +241,7 @@ struct sipp_caller {
     }
     void start()
     {
-        std::string media = std::to_string(free_port());
+        std::string media = std::to_string(free_port(2));
         std::vector<std::string> argv = {"sipp", "-sf", std::string(CALLS_TEST_DATA) + "/" + scenario,
              "127.0.0.1:" + std::to_string(engine_environment::port), "-i", "127.0.0.1", "-p",
              std::to_string(port), "-mp", media, "-m", "1", "-timeout", "40", "-timeout_error",
@@ -314,11 +267,3 @@ struct sipp_caller {
 
 // A 16-bit mono WAV file of freq Hz in the test's home; its path.
 std::string write_wav(const char *name, double freq, unsigned rate, double seconds);
-// Writes a raw 16-bit mono tone of freq Hz (0: silence).
-void write_raw_tone(const std::string &path, double freq, unsigned rate, double seconds);
-// The .asoundrc of a home whose default device plays into play.raw and
-// captures from cap.raw.
-void write_file_devices(const std::string &home, double freq, unsigned rate);
-// How long, in seconds of 100 ms windows, a raw file carries freq.
-double tone_seconds(const std::string &path, double freq, unsigned rate);
-std::string read_file(const std::string &path);

@@ -39,12 +39,10 @@ std::string dialog_text(void)
 struct incoming_call_test : ::testing::Test {
     void SetUp() override
     {
-        gdk_lock hold;
         gtk_list_store_clear(tolvo_state->callhistorylist);
     }
     void TearDown() override
     {
-        gdk_lock hold;
         gtk_entry_set_text(tolvo_state->call_timeout, "15");
         gtk_entry_set_text(tolvo_state->ring_command, "");
         gtk_widget_hide(GTK_WIDGET(tolvo_state->call_window));
@@ -57,13 +55,11 @@ TEST_F(incoming_call_test, picked_up_call_is_listed_from_its_first_state_on)
 {
     std::string pid_file = engine_environment::home + "/ring.pid";
     {
-        gdk_lock hold;
         gtk_entry_set_text(tolvo_state->ring_command,
                            ("sh -c 'echo $$ > " + pid_file + "; exec sleep 60'").c_str());
     }
     // The ring tone plays on the sound device while the question is open.
     {
-        gdk_lock hold;
         g_free(tolvo_state->ringtone_file);
         tolvo_state->ringtone_file = g_strdup(write_wav("ringtone.wav", 800, 16000, 1).c_str());
     }
@@ -85,7 +81,6 @@ TEST_F(incoming_call_test, picked_up_call_is_listed_from_its_first_state_on)
     EXPECT_TRUE(pump_until([&] { return !call_rows().empty() && call_rows()[0].status == "CONFIRMED"; },
                            20000));
     {
-        gdk_lock hold;
         auto listed = call_rows();
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].address, remote);
@@ -103,7 +98,6 @@ TEST_F(incoming_call_test, picked_up_call_is_listed_from_its_first_state_on)
     EXPECT_GT(ring_pid, 0);
     EXPECT_TRUE(pump_until([&] { return ring_pid > 0 && kill(ring_pid, 0) != 0; }, 5000));
     EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 800, 16000) - ring_heard, 1.0);
-    gdk_lock hold;
     g_free(tolvo_state->ringtone_file);
     tolvo_state->ringtone_file = nullptr;
     auto log = history_rows();
@@ -120,7 +114,6 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
         sipp_caller caller("uac_refused.xml");
         EXPECT_EQ(caller.wait(), 0);
         EXPECT_TRUE(no.answered);
-        gdk_lock hold;
         auto log = history_rows();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].from, caller.uri());
@@ -129,7 +122,6 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
     }
     // Nobody answers: "2x" gives two seconds.
     {
-        gdk_lock hold;
         gtk_entry_set_text(tolvo_state->call_timeout, "2x");
     }
     // From before the call arrives to the dialog hiding itself at the
@@ -149,7 +141,6 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
     sipp_caller caller("uac_refused.xml");
     bool hidden = pump_until([&] { return seen.hidden != 0; }, 10000);
     {
-        gdk_lock hold;
         g_signal_handler_disconnect(tolvo_state->confirm_dialog, on_text);
         g_signal_handler_disconnect(tolvo_state->confirm_dialog, on_hide);
     }
@@ -159,7 +150,6 @@ TEST_F(incoming_call_test, no_and_time_out_refuse_with_486)
     EXPECT_GE(waited, 2.0);
     EXPECT_LT(waited, 3.5);
     EXPECT_EQ(caller.wait(), 0);
-    gdk_lock hold;
     auto log = history_rows();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].action, "REJECTED");
@@ -170,14 +160,12 @@ TEST_F(incoming_call_test, listed_caller_is_refused_without_a_question)
     sipp_caller caller("uac_refused.xml", false);
     active_call *listed;
     {
-        gdk_lock hold;
         listed = add_active_call(g_strdup(caller.uri().c_str()), g_strdup("FAKE"), 99);
     }
     caller.start();
     dialog_answer none(tolvo_state->confirm_dialog, GTK_RESPONSE_YES);
     EXPECT_EQ(caller.wait(), 0);
     EXPECT_FALSE(none.answered);
-    gdk_lock hold;
     auto log = history_rows();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].from, caller.uri());
@@ -190,27 +178,23 @@ TEST_F(incoming_call_test, question_waits_while_the_dialog_asks_something_else)
 {
     // The friend-removal question holds the dialog.
     {
-        gdk_lock hold;
         g_object_set(tolvo_state->confirm_dialog, "text", "Remove friend?", NULL);
         gtk_widget_show(GTK_WIDGET(tolvo_state->confirm_dialog));
     }
     sipp_caller caller("uac_refused.xml");
     pump_for(1500);
     {
-        gdk_lock hold;
         EXPECT_EQ(dialog_text(), "Remove friend?");
         EXPECT_TRUE(history_rows().empty());
     }
     std::string asked;
     dialog_answer no(tolvo_state->confirm_dialog, GTK_RESPONSE_NO, [&] { asked = dialog_text(); });
     {
-        gdk_lock hold;
         gtk_dialog_response(tolvo_state->confirm_dialog, GTK_RESPONSE_YES); // hides it
     }
     EXPECT_EQ(caller.wait(), 0);
     EXPECT_TRUE(no.answered);
     EXPECT_EQ(asked, "Incoming call from " + caller.uri() + ".\nPick up call?");
-    gdk_lock hold;
     auto log = history_rows();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].action, "REJECTED");
@@ -219,7 +203,6 @@ TEST_F(incoming_call_test, question_waits_while_the_dialog_asks_something_else)
 TEST_F(incoming_call_test, caller_cancelling_closes_the_question_as_a_no)
 {
     {
-        gdk_lock hold;
         gtk_widget_hide(GTK_WIDGET(tolvo_state->call_window));
     }
     int shown = 0;
@@ -245,7 +228,6 @@ TEST_F(incoming_call_test, caller_cancelling_closes_the_question_as_a_no)
     }, 5000);
     pump_for(300);
     screenshot("question_closed_by_cancel.png");
-    gdk_lock hold;
     g_source_remove(snap);
     g_signal_handler_disconnect(tolvo_state->confirm_dialog, on_show);
     EXPECT_TRUE(closed);
@@ -263,7 +245,6 @@ TEST_F(incoming_call_test, caller_cancelling_closes_the_question_as_a_no)
 TEST_F(incoming_call_test, time_out_counts_from_arrival_while_another_question_is_open)
 {
     {
-        gdk_lock hold;
         gtk_entry_set_text(tolvo_state->call_timeout, "2");
         g_object_set(tolvo_state->confirm_dialog, "text", "Remove friend?", NULL);
         gtk_widget_show(GTK_WIDGET(tolvo_state->confirm_dialog));
@@ -274,7 +255,6 @@ TEST_F(incoming_call_test, time_out_counts_from_arrival_while_another_question_i
     double waited = double(g_get_monotonic_time() - start) / 1e6;
     EXPECT_GE(waited, 2.0);
     EXPECT_LT(waited, 3.5);
-    gdk_lock hold;
     // The other question is neither answered nor overwritten.
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(tolvo_state->confirm_dialog)));
     EXPECT_EQ(dialog_text(), "Remove friend?");

@@ -48,7 +48,6 @@ GtkToggleToolButton *play_button(void)
 TEST(player, play_toggle_plays_a_chosen_file_and_springs_back_otherwise)
 {
     std::string wav = write_wav("tone.wav", 440, 8000, 1);
-    gdk_lock hold;
     GtkToggleToolButton *play = play_button();
     ASSERT_TRUE(play);
     ASSERT_EQ(tolvo_state->playing, 0);
@@ -103,7 +102,6 @@ TEST(player, ringtone_test_takes_the_player_over)
     std::string other = write_wav("music.wav", 440, 8000, 1);
     GtkToggleToolButton *play = nullptr;
     {
-        gdk_lock hold;
         play = play_button();
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(tolvo_state->ring_wav_file), wav.c_str());
     }
@@ -113,7 +111,6 @@ TEST(player, ringtone_test_takes_the_player_over)
         return file != nullptr;
     }, 10000));
 
-    gdk_lock hold;
     // Something plays from the Play toggle.
     tolvo_state->last_played_file = g_strdup(other.c_str());
     {

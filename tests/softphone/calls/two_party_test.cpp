@@ -1,7 +1,8 @@
 // This process calls a second tolvo on the same display: the address is
 // typed into the call window, the other side's question is answered with
 // xdotool, the call is held, released, sent digits, measured and dropped,
-// and each side hears the other's tone.
+// and each side hears the other's tone. The cases share the running peer
+// and run in order; each says what it needs of the ones before.
 #include <fstream>
 
 #include "call_window.h"
@@ -34,39 +35,84 @@ bool printed(const std::string &text)
     return print_capture::text().find(text) != std::string::npos;
 }
 
+// The peer answers its question as a user would; $0 is the screenshot folder.
+const char *const answer_b =
+    "for i in $(seq 300); do "
+    "  w=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1); "
+    "  [ -n \"$w\" ] && break; sleep 0.1; "
+    "done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
+    "import -window root \"$0/b_question.png\"; "
+    "xdotool windowfocus --sync \"$w\" key alt+y";
+
 } // namespace
 
-TEST(two_party, typed_call_to_another_tolvo)
+// The second tolvo (B), started once for all the cases.
+class two_party : public ::testing::Test {
+protected:
+    static std::string home_b, out_b, address, key;
+    static std::unique_ptr<child_process> b;
+    static std::unique_ptr<print_capture> printed_lines;
+    static bool b_ready;
+    static active_call *record; // the call to B while it is up
+    static int id;
+
+    static void SetUpTestSuite()
+    {
+        home_b = engine_environment::home + "/b";
+        g_mkdir_with_parents(home_b.c_str(), 0700);
+        write_file_devices(home_b, device_layout::default_device, 600, rate, 60);
+        int port_b = free_port(2);
+        std::ofstream(home_b + "/.tolvo.conf") << settings_for(port_b);
+        out_b = home_b + "/stdout";
+        address = "sip:b@127.0.0.1:" + std::to_string(port_b);
+        key = "<" + address + ">";
+        b.reset(new child_process({"sh", "-c",
+                                   std::string("exec \"$0\" \"$1\" -- \"$2\" >\"$3\" 2>&1"),
+                                   WITH_HOME, home_b, TOLVO_BINARY, out_b}));
+        b_ready = pump_until([] { return read_file(out_b).find("Local account set to UDP") !=
+                                         std::string::npos; }, 20000);
+        g_mkdir_with_parents(SCREENSHOT_DIR, 0755);
+        printed_lines.reset(new print_capture);
+    }
+    static void TearDownTestSuite()
+    {
+        printed_lines.reset();
+        b.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(b_ready) << read_file(out_b); }
+
+    // The call to B, which an earlier case made.
+    static void need_call() { ASSERT_TRUE(record) << "no call to B is up"; }
+
+    // Calls B again (its answer given as a user would); the call's record.
+    static active_call *call_again()
+    {
+        child_process answer({"sh", "-c", "exec sh -c \"$1\" \"$0\"", SCREENSHOT_DIR, answer_b});
+        {
+            make_the_call_unless_already_active(g_strdup(key.c_str()));
+        }
+        EXPECT_TRUE(pump_until([&] {
+            auto rows = call_rows();
+            return rows.size() == 1 && rows[0].status == "CONFIRMED";
+        }, 30000));
+        EXPECT_EQ(answer.wait(5000), 0);
+        auto rows = call_rows();
+        return rows.empty() ? nullptr : rows[0].record;
+    }
+};
+
+std::string two_party::home_b, two_party::out_b, two_party::address, two_party::key;
+std::unique_ptr<child_process> two_party::b;
+std::unique_ptr<print_capture> two_party::printed_lines;
+bool two_party::b_ready;
+active_call *two_party::record;
+int two_party::id;
+
+TEST_F(two_party, typed_address_calls_the_peer)
 {
-    std::string home_b = engine_environment::home + "/b";
-    g_mkdir_with_parents(home_b.c_str(), 0700);
-    write_file_devices(home_b, 600, rate);
-    int port_b = free_port();
-    std::ofstream(home_b + "/.tolvo.conf") << settings_for(port_b);
-    std::string out_b = home_b + "/stdout";
-    child_process b({"sh", "-c",
-                     std::string("exec \"$0\" \"$1\" -- \"$2\" >\"$3\" 2>&1"), WITH_HOME,
-                     home_b, TOLVO_BINARY, out_b});
-    ASSERT_TRUE(pump_until([&] { return read_file(out_b).find("Local account set to UDP") !=
-                                        std::string::npos; }, 20000))
-        << read_file(out_b);
-
-    // B answers its question as a user would.
-    std::string answer_b =
-        "for i in $(seq 300); do "
-        "  w=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1); "
-        "  [ -n \"$w\" ] && break; sleep 0.1; "
-        "done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
-        "import -window root \"$0/b_question.png\"; "
-        "xdotool windowfocus --sync \"$w\" key alt+y";
-    g_mkdir_with_parents(SCREENSHOT_DIR, 0755);
     child_process answerer({"sh", "-c", answer_b, SCREENSHOT_DIR});
-
-    print_capture printed_lines;
-    std::string address = "sip:b@127.0.0.1:" + std::to_string(port_b);
     std::string window;
     {
-        gdk_lock hold;
         gtk_list_store_clear(tolvo_state->callhistorylist);
         on_open_call_window_clicked(nullptr, nullptr);
         gtk_widget_grab_focus(GTK_WIDGET(tolvo_state->adhoc_call_entry));
@@ -74,7 +120,6 @@ TEST(two_party, typed_call_to_another_tolvo)
     }
     pump_for(500);
     {
-        gdk_lock hold;
         window = xid(tolvo_state->call_window);
     }
     child_process away({"xdotool", "mousemove", "0", "0"});
@@ -85,15 +130,12 @@ TEST(two_party, typed_call_to_another_tolvo)
     child_process enter({"xdotool", "key", "Return"});
     EXPECT_EQ(enter.wait(10000), 0);
 
-    std::string key = "<" + address + ">";
     ASSERT_TRUE(pump_until([&] {
         auto rows = call_rows();
         return rows.size() == 1 && rows[0].status == "CONFIRMED";
     }, 30000)) << read_file(out_b);
     EXPECT_EQ(answerer.wait(5000), 0);
-    active_call *record;
     {
-        gdk_lock hold;
         auto rows = call_rows();
         EXPECT_EQ(rows[0].address, key);
         record = rows[0].record;
@@ -103,31 +145,33 @@ TEST(two_party, typed_call_to_another_tolvo)
         EXPECT_EQ(log[0].from, key);
         EXPECT_TRUE(printed("Calling " + key + "...\n"));
     }
-    int id = record->call_id;
+    id = record->call_id;
     EXPECT_TRUE(pump_until([&] { return printed("Media for call " + std::to_string(id) + " is active"); },
                            10000));
     {
-        gdk_lock hold;
         gtk_window_present(tolvo_state->call_window);
         // Earlier tests' longer addresses widened the first column.
         gtk_tree_view_columns_autosize(tolvo_state->call_listview);
     }
     pump_for(3000);
     screenshot("a_call_window.png");
+}
 
-    // Digits from the keypad.
-    {
-        gdk_lock hold;
-        GtkButton *five = find_button(GTK_WIDGET(tolvo_state->call_window), "5");
-        ASSERT_TRUE(five);
-        gtk_button_clicked(five);
-        EXPECT_TRUE(printed("sending digit: 5 to call_id " + std::to_string(id) + "\n"));
-        EXPECT_EQ(backend_send_dtmf(record, "#"), PJ_SUCCESS);
-    }
+TEST_F(two_party, keypad_sends_digits)
+{
+    need_call();
+    GtkButton *five = find_button(GTK_WIDGET(tolvo_state->call_window), "5");
+    ASSERT_TRUE(five);
+    gtk_button_clicked(five);
+    EXPECT_TRUE(printed("sending digit: 5 to call_id " + std::to_string(id) + "\n"));
+    EXPECT_EQ(backend_send_dtmf(record, "#"), PJ_SUCCESS);
+}
 
-    // Hold and release through the Hold box.
+// Hold and release through the Hold box.
+TEST_F(two_party, hold_box_holds_and_releases)
+{
+    need_call();
     {
-        gdk_lock hold;
         on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
         EXPECT_TRUE(call_rows()[0].hold);
     }
@@ -135,7 +179,6 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_TRUE(pump_until([&] { return printed("Media for call " + std::to_string(id) + " is suspended"); },
                            10000));
     {
-        gdk_lock hold;
         gtk_tree_view_scroll_to_point(tolvo_state->call_listview, 10000, -1);
     }
     pump_for(500);
@@ -143,7 +186,6 @@ TEST(two_party, typed_call_to_another_tolvo)
     // The media report may come before the release returns.
     size_t before = print_capture::text().size();
     {
-        gdk_lock hold;
         on_hold_call_toggled(nullptr, const_cast<gchar *>("0"), nullptr);
         EXPECT_FALSE(call_rows()[0].hold);
     }
@@ -153,9 +195,13 @@ TEST(two_party, typed_call_to_another_tolvo)
                                           before) != std::string::npos;
     }, 10000)) << print_capture::text();
     pump_for(2500);
+}
 
-    // The sliders: the microphone at 0 silences what B hears of this side,
-    // the selected call's speaker level at 0 silences B here.
+// The microphone at 0 silences what B hears of this side, the selected
+// call's speaker level at 0 silences B here.
+TEST_F(two_party, sliders_silence_each_way)
+{
+    need_call();
     struct {
         std::string heard_at;
         double freq;
@@ -173,13 +219,11 @@ TEST(two_party, typed_call_to_another_tolvo)
     for (auto &slider : sliders) {
         double at_start = tone_seconds(slider.heard_at, slider.freq, rate);
         {
-            gdk_lock hold;
             slider.slide(-0.5); // clamped to 0
         }
         pump_for(3000);
         double muted = tone_seconds(slider.heard_at, slider.freq, rate);
         {
-            gdk_lock hold;
             slider.slide(1.0);
         }
         pump_for(3000);
@@ -188,15 +232,18 @@ TEST(two_party, typed_call_to_another_tolvo)
         EXPECT_GT(again - muted, 2.0) << slider.freq;
     }
     EXPECT_EQ(record->remote_speaker_level, 1.0);
+}
 
-    // The statistics dialog shows the dump and refreshes it every second.
+// The statistics dialog shows the dump and refreshes it every second.
+TEST_F(two_party, statistics_refresh_every_second)
+{
+    need_call();
     struct stats_look {
         std::string first, later, title;
         gint64 since = 0;
         bool answered = false;
     } look;
     {
-        gdk_lock hold;
         guint source = gdk_threads_add_timeout(100, [](gpointer data) -> gboolean {
             auto *look = static_cast<stats_look *>(data);
             GtkWidget *dialog = GTK_WIDGET(tolvo_state->statistic_dialog);
@@ -228,22 +275,27 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_NE(look.first, look.later);
     EXPECT_NE(look.later.find("RX"), std::string::npos) << look.later;
     EXPECT_NE(look.later.find("TX"), std::string::npos) << look.later;
+}
 
-    // A file played into the conference reaches the call and the speaker.
+// A file played into the conference reaches the call and the speaker.
+TEST_F(two_party, played_file_reaches_call_and_speaker)
+{
+    need_call();
     {
-        gdk_lock hold;
         ASSERT_EQ(backend_start_playing(write_wav("music.wav", 440, 16000, 1).c_str()), 1);
     }
     pump_for(4000);
     {
-        gdk_lock hold;
         backend_stop_playing();
     }
     EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 440, rate), 2.0);
+}
 
-    // A third party joins: what it sends reaches the other call. sipp
-    // echoes what it hears, so B now hears its own tone, which it never
-    // did before.
+// A third party joins: what it sends reaches the other call. sipp echoes
+// what it hears, so B now hears its own tone, which it never did before.
+TEST_F(two_party, third_party_joins_the_conference)
+{
+    need_call();
     double own_before = tone_seconds(home_b + "/play.raw", 600, rate);
     EXPECT_LT(own_before, 1.0);
     {
@@ -255,16 +307,19 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_TRUE(pump_until([] { return call_rows().size() == 1; }, 10000));
     EXPECT_GE(tone_seconds(home_b + "/play.raw", 600, rate) - own_before, 2.0);
     {
-        gdk_lock hold;
         // The sipp call's row was selected last; the drop acts on B's.
         GtkTreePath *first = gtk_tree_path_new_first();
         gtk_tree_selection_select_path(gtk_tree_view_get_selection(tolvo_state->call_listview), first);
         gtk_tree_path_free(first);
     }
+}
 
-    // Drop: the row goes when the disconnection comes back.
+// Drop: the row goes when the disconnection comes back; each side heard
+// the other's tone.
+TEST_F(two_party, drop_ends_the_call_and_each_side_heard_the_other)
+{
+    need_call();
     {
-        gdk_lock hold;
         on_drop_call_clicked(nullptr, nullptr);
         EXPECT_TRUE(printed("Dropping call for " + key + "\n"));
     }
@@ -279,24 +334,13 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_GE(tone_seconds(home_b + "/play.raw", 1000, rate), 4.0);
     EXPECT_GE(tone_seconds(engine_environment::home + "/play.raw", 600, rate), 4.0);
     EXPECT_GE(tone_seconds(home_b + "/play.raw", 440, rate), 2.0);
+    record = nullptr;
+}
 
-    // Again, and the call ends while its statistics are shown: the text
-    // stays as it was last shown.
-    auto call_again = [&]() -> active_call * {
-        child_process answer({"sh", "-c", "exec sh -c \"$1\" \"$0\"", SCREENSHOT_DIR, answer_b});
-        {
-            gdk_lock hold;
-            make_the_call_unless_already_active(g_strdup(key.c_str()));
-        }
-        EXPECT_TRUE(pump_until([&] {
-            auto rows = call_rows();
-            return rows.size() == 1 && rows[0].status == "CONFIRMED";
-        }, 30000));
-        EXPECT_EQ(answer.wait(5000), 0);
-        gdk_lock hold;
-        auto rows = call_rows();
-        return rows.empty() ? nullptr : rows[0].record;
-    };
+// Again, and the call ends while its statistics are shown: the text stays
+// as it was last shown.
+TEST_F(two_party, call_ending_while_statistics_shown_keeps_the_text)
+{
     record = call_again();
     ASSERT_TRUE(record);
     struct ended_look {
@@ -307,7 +351,6 @@ TEST(two_party, typed_call_to_another_tolvo)
     } ended;
     ended.record = record;
     {
-        gdk_lock hold;
         guint source = gdk_threads_add_timeout(100, [](gpointer data) -> gboolean {
             auto *look = static_cast<ended_look *>(data);
             if (!gtk_widget_get_visible(GTK_WIDGET(tolvo_state->statistic_dialog)))
@@ -340,15 +383,19 @@ TEST(two_party, typed_call_to_another_tolvo)
     EXPECT_TRUE(ended.answered);
     EXPECT_FALSE(ended.at_end.empty());
     EXPECT_EQ(ended.at_end, ended.later);
+    record = nullptr;
+}
 
-    // A third call is up when B is closed as a user closes it: B ends
-    // cleanly and the call ends here too.
+// A third call is up when B is closed as a user closes it: B ends cleanly
+// and the call ends here too.
+TEST_F(two_party, closing_the_peer_ends_the_call)
+{
     ASSERT_TRUE(call_again());
     std::string main_b = "xdotool search --onlyvisible --name '^TOLVO - Kerrow SIP Phone$' | head -n 1 |"
                          " xargs \"$0\"";
     child_process close_b({"sh", "-c", main_b, CLOSE_WINDOW});
     EXPECT_EQ(close_b.wait(10000), 0);
-    EXPECT_EQ(b.wait(20000), 0);
+    EXPECT_EQ(b->wait(20000), 0);
     EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 10000));
     std::string b_out = read_file(out_b);
     EXPECT_NE(b_out.find("INCOMING CALL FROM "), std::string::npos) << b_out;

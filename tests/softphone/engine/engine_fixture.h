@@ -8,79 +8,22 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
-#include <random>
 #include <string>
 
-#include "../settings_store/real_ui.h"
+#include "real_ui.h"
 #include "accounts.h"
 #include "backend_context.h"
 #include "backend_registration.h"
-#include "backend_start.h"
 #include "backend_stop.h"
-
-// A socket bound to the port on every address, or -1 when the port is taken.
-inline int bind_any(int type, int port)
-{
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-inline bool port_taken(int type, int port)
-{
-    int fd = bind_any(type, port);
-    if (fd < 0)
-        return true;
-    close(fd);
-    return false;
-}
-
-// Reserves the port among the tests running at the same time, as the SIP
-// harness does: a lock on a file named after it, held until the process ends.
-inline bool reserve_port(int port)
-{
-    std::string path =
-        std::string(g_get_tmp_dir()) + "/pjsua-test-port-" + std::to_string(port) + ".lock";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-    }
-    return true;
-}
-
-// A base port p with p and p + 1 free for UDP and TCP and reserved; below
-// the kernel's range for ephemeral ports, which other processes take at
-// any moment.
-inline int free_sip_port()
-{
-    static std::mt19937 random(unsigned(getpid()) ^ unsigned(time(nullptr)));
-    for (int attempt = 0; attempt < 200; attempt++) {
-        int p = 20000 + int(random() % 12000);
-        if (!port_taken(SOCK_DGRAM, p) && !port_taken(SOCK_STREAM, p) &&
-            !port_taken(SOCK_DGRAM, p + 1) && !port_taken(SOCK_STREAM, p + 1) &&
-            reserve_port(p) && reserve_port(p + 1))
-            return p;
-    }
-    return -1;
-}
+#include "gtk_pump.h"
+#include "start_engine.h"
+#include "ports.h"
 
 // kamailio through the SIP layer's test harness (registrar.py).
 class test_registrar {
@@ -140,7 +83,7 @@ private:
 
 struct EngineUi : ::testing::Test {
     print_capture console;
-    int port = free_sip_port();
+    int port = free_port(2);
 
     void SetUp() override
     {
@@ -159,36 +102,6 @@ struct EngineUi : ::testing::Test {
             backend_stop();
         destroy_real_ui(); // gtk_events_pending wants the lock held
         gdk_threads_leave();
-    }
-
-    // Starts the engine as main does (the GDK lock is taken only after it).
-    int start_engine()
-    {
-        gdk_threads_leave();
-        int result = backend_start();
-        gdk_threads_enter();
-        return result;
-    }
-
-    // Lets the main loop run (the GDK lock released, as gtk_main does).
-    static void pump_for(int ms)
-    {
-        wait_until([] { return false; }, ms);
-    }
-    static bool wait_until(const std::function<bool()> &done, int ms = 10000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            gdk_threads_leave();
-            while (g_main_context_iteration(nullptr, FALSE))
-                ;
-            g_usleep(5000);
-            gdk_threads_enter();
-        }
     }
 
     static std::string statusbar_text()
@@ -214,9 +127,7 @@ struct EngineUi : ::testing::Test {
         gchar *command = g_strdup_printf("import -window 0x%lx %s/%s.png",
                                          (unsigned long)GDK_WINDOW_XID(w), SCREENSHOT_DIR, name);
         gint status = -1;
-        gdk_threads_leave();
-        g_spawn_command_line_sync(command, nullptr, nullptr, &status, nullptr);
-        gdk_threads_enter();
+        without_gdk_lock([&] { g_spawn_command_line_sync(command, nullptr, nullptr, &status, nullptr); });
         g_free(command);
         EXPECT_EQ(status, 0) << "screenshot " << name;
     }

@@ -97,7 +97,7 @@ TEST_F(Login, LogsInAndOut)
     EXPECT_EQ(pulse_progress_bar(nullptr), TRUE);
     EXPECT_EQ(backend_is_registered(), 1);
 
-    ASSERT_TRUE(wait_until([] { return button_label() == "Logged in"; })) << console.text();
+    ASSERT_TRUE(pump_until([] { return button_label() == "Logged in"; })) << console.text();
     EXPECT_TRUE(console.has("Registration state change: 200, text: OK\n")) << console.text();
     EXPECT_EQ(button_stock(), "gtk-yes");
     EXPECT_EQ(button_tooltip(), "Click here to log out.");
@@ -114,7 +114,7 @@ TEST_F(Login, LogsInAndOut)
     EXPECT_TRUE(console.has("Deregister complete\n"));
     expect_logged_out();
     EXPECT_EQ(button_tooltip(), "Click here to log in.");
-    EXPECT_TRUE(wait_until([&] { return !registrar.registered("alice"); }, 5000));
+    EXPECT_TRUE(pump_until([&] { return !registrar.registered("alice"); }, 5000));
 }
 
 // pjsua reports every refresh of the registration as well.
@@ -122,7 +122,7 @@ TEST_F(Login, RefreshReportsKeepOneLoginMessage)
 {
     alice();
     click_login();
-    ASSERT_TRUE(wait_until([] { return button_label() == "Logged in"; }));
+    ASSERT_TRUE(pump_until([] { return button_label() == "Logged in"; }));
     struct refreshes {
         std::atomic<bool> done{false};
         static gpointer run(gpointer data)
@@ -134,7 +134,7 @@ TEST_F(Login, RefreshReportsKeepOneLoginMessage)
         }
     } reports;
     GThread *thread = g_thread_new("reports", refreshes::run, &reports);
-    EXPECT_TRUE(wait_until([&] { return reports.done.load(); }));
+    EXPECT_TRUE(pump_until([&] { return reports.done.load(); }));
     g_thread_join(thread);
     EXPECT_EQ(statusbar_text(), "Logged in as sip:alice@127.0.0.1 () ");
     click_login();
@@ -145,7 +145,7 @@ TEST_F(Login, SecureVoiceAccountSaysSoAndRequiresSrtp)
 {
     alice("secret1", 1);
     click_login();
-    ASSERT_TRUE(wait_until([] { return button_label() == "Logged in"; })) << console.text();
+    ASSERT_TRUE(pump_until([] { return button_label() == "Logged in"; })) << console.text();
     EXPECT_EQ(statusbar_text(), "Logged in as sip:alice@127.0.0.1 (secure voice) ");
     EXPECT_EQ(backend_state->account_config.use_srtp, PJMEDIA_SRTP_MANDATORY);
     EXPECT_EQ(backend_state->account_config.srtp_secure_signaling, 0);
@@ -159,14 +159,14 @@ TEST_F(Login, WrongPasswordShowsTheErrorDialog)
     alice("wrong");
     click_login();
     // The report runs the dialog on pjsua's thread while this loop serves it.
-    ASSERT_TRUE(wait_until([] { return visible(tolvo_state->error_dialog); })) << console.text();
+    ASSERT_TRUE(pump_until([] { return visible(tolvo_state->error_dialog); })) << console.text();
     EXPECT_EQ(error_text(), "Login error 403.\nMessages: Forbidden");
     EXPECT_EQ(backend_is_registered(), 0);
     EXPECT_FALSE(sensitive()) << "the logged-out state comes after the dialog";
     screenshot(tolvo_state->error_dialog, "login_error_dialog");
 
     gtk_dialog_response(tolvo_state->error_dialog, GTK_RESPONSE_CLOSE);
-    ASSERT_TRUE(wait_until([] { return sensitive(); }));
+    ASSERT_TRUE(pump_until([] { return sensitive(); }));
     expect_logged_out();
     EXPECT_FALSE(registrar.registered("alice"));
 
@@ -174,7 +174,7 @@ TEST_F(Login, WrongPasswordShowsTheErrorDialog)
     update_account_details(active_account, "Alice", "sip:alice@127.0.0.1",
                            registrar_uri().c_str(), "*", "alice", "secret1", "", 0, 1);
     click_login();
-    EXPECT_TRUE(wait_until([] { return button_label() == "Logged in"; })) << console.text();
+    EXPECT_TRUE(pump_until([] { return button_label() == "Logged in"; })) << console.text();
 }
 
 TEST_F(Login, AccountWithoutRegistrarIsInUseAtOnce)
@@ -236,7 +236,7 @@ TEST_F(Login, OnlineStatusIsTrimmedAndPublishedWhileLoggedIn)
     EXPECT_EQ(backend_state_set_online_status(), 0) << "logged out: nothing published";
 
     click_login();
-    ASSERT_TRUE(wait_until([] { return button_label() == "Logged in"; }));
+    ASSERT_TRUE(pump_until([] { return button_label() == "Logged in"; }));
     pjsua_acc_info info;
     ASSERT_EQ(pjsua_acc_get_info(backend_state->registered_acc, &info), PJ_SUCCESS);
     EXPECT_TRUE(info.online_status);
@@ -257,7 +257,7 @@ TEST_F(Login, PresenceIsAskedAgainOnceThreeSecondsAfterTheClick)
     console.clear();
     gint64 clicked = g_get_monotonic_time();
     click_login();
-    ASSERT_TRUE(wait_until([] { return print_capture::has("Refreshing: "); }, 6000));
+    ASSERT_TRUE(pump_until([] { return print_capture::has("Refreshing: "); }, 6000));
     gint64 after = g_get_monotonic_time() - clicked;
     EXPECT_GE(after, 2700000);
     EXPECT_LT(after, 5000000);
@@ -291,7 +291,7 @@ TEST_F(Login, ReportAboutAnotherAccountChangesNothing)
         console.clear();
         pjsua_acc_id bob = -1;
         ASSERT_EQ(pjsua_acc_add(&config, 0, &bob), PJ_SUCCESS);
-        ASSERT_TRUE(wait_until([] { return print_capture::has("Registration state change: "); }));
+        ASSERT_TRUE(pump_until([] { return print_capture::has("Registration state change: "); }));
         pump_for(200);
         EXPECT_FALSE(visible(tolvo_state->error_dialog)) << password;
         expect_logged_out();
@@ -305,7 +305,7 @@ TEST_F(Login, StopEndsWhileTheLoginErrorDialogIsOpen)
 {
     alice("wrong");
     click_login();
-    ASSERT_TRUE(wait_until([] { return visible(tolvo_state->error_dialog); }));
+    ASSERT_TRUE(pump_until([] { return visible(tolvo_state->error_dialog); }));
     auto begin = std::chrono::steady_clock::now();
     backend_stop();
     auto took = std::chrono::steady_clock::now() - begin;

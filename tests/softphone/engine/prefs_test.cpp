@@ -5,7 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
-#include "../settings_store/test_dir.h"
+#include "test_dir.h"
 #include "account_editor.h"
 #include "backend_audio.h"
 #include "handlers.h"
@@ -70,7 +70,7 @@ struct Prefs : EngineUi {
     static void show_dialog()
     {
         gtk_window_present(GTK_WINDOW(tolvo_state->preferences_dialog));
-        wait_until([] { return gtk_window_has_toplevel_focus(GTK_WINDOW(tolvo_state->preferences_dialog)); },
+        pump_until([] { return gtk_window_has_toplevel_focus(GTK_WINDOW(tolvo_state->preferences_dialog)); },
                    3000);
     }
     static GtkNotebook *notebook()
@@ -169,7 +169,7 @@ TEST_F(Prefs, ApplyingTrimsTheTwelveEntriesAndTakesTheRingTone)
     write_file(wav, "RIFF");
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(s->ring_wav_file);
     gtk_file_chooser_set_filename(chooser, wav.c_str());
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(pump_until([&] {
         gchar *name = gtk_file_chooser_get_filename(chooser);
         bool same = name && wav == name;
         g_free(name);
@@ -202,11 +202,11 @@ TEST_F(Prefs, ArrowKeysMoveThroughTheAccounts)
     gtk_entry_set_text(tolvo_state->account_name, "First");
     ASSERT_TRUE(gtk_test_widget_send_key(GTK_WIDGET(tolvo_state->account_selector), GDK_Down,
                                          GdkModifierType(0)));
-    EXPECT_TRUE(wait_until([] { return strcmp(shown_name(), "Two") == 0; }, 3000));
+    EXPECT_TRUE(pump_until([] { return strcmp(shown_name(), "Two") == 0; }, 3000));
     EXPECT_STREQ(account(0)->name, "First");
     ASSERT_TRUE(gtk_test_widget_send_key(GTK_WIDGET(tolvo_state->account_selector), GDK_End,
                                          GdkModifierType(0)));
-    EXPECT_TRUE(wait_until([] { return strcmp(shown_name(), "Three") == 0; }, 3000));
+    EXPECT_TRUE(pump_until([] { return strcmp(shown_name(), "Three") == 0; }, 3000));
     gboolean handled = FALSE;
     g_signal_emit_by_name(tolvo_state->account_selector, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES,
                           -1, &handled);

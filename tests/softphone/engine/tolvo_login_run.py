@@ -21,33 +21,6 @@ import harness  # noqa: E402
 
 TITLE = "^TOLVO - Kerrow SIP Phone$"
 
-ASOUNDRC = """pcm.!default {
-	type hw
-	card 99
-}
-pcm.test_tofile {
-	type file
-	slave.pcm "null"
-	file "%(home)s/play.raw"
-	format "raw"
-}
-pcm.test_fromfile {
-	type file
-	slave.pcm "null"
-	file "/dev/null"
-	infile "%(home)s/capture.raw"
-	format "raw"
-}
-pcm.test_mic {
-	type asym
-	capture.pcm "test_fromfile"
-}
-pcm.test_speaker {
-	type asym
-	playback.pcm "test_tofile"
-}
-"""
-
 
 def settings(registrar_port, sip_port, password="secret1"):
     return {
@@ -62,31 +35,6 @@ def settings(registrar_port, sip_port, password="secret1"):
             "audio-in": "test_mic", "audio-out": "test_speaker"},
         "buddy-categories": [],
     }
-
-
-class Tolvo:
-    def __init__(self, home, out):
-        self.out = out
-        self.proc = subprocess.Popen([with_home, home, "--", tolvo], stdout=open(out, "w"),
-                                     stderr=subprocess.STDOUT)
-
-    def text(self):
-        with open(self.out, errors="replace") as f:
-            return f.read()
-
-    def wait_text(self, pattern, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            m = re.search(pattern, self.text())
-            if m:
-                return m
-            time.sleep(0.1)
-        raise harness.TestFailure("no %r in tolvo's output:\n%s" % (pattern, self.text()))
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
 
 
 def window(title=TITLE, timeout=15):
@@ -120,21 +68,17 @@ def screenshot(win, name):
 def main(work, _exe, cleanup):
     registrar = harness.Kamailio(work)
     cleanup.append(registrar.stop)
-    home = os.path.join(work, "home")
+    home, _ = harness.make_home(work, "home", 0, 16000, 30, named=True)
     os.makedirs(os.path.join(home, ".local/share"))
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write(ASOUNDRC % {"home": home})
-    with open(os.path.join(home, "capture.raw"), "wb") as f:
-        f.write(bytes(32000 * 30))
     sip_port = harness.free_port(2)
     conf = os.path.join(home, ".tolvo.conf")
     with open(conf, "w") as f:
         json.dump(settings(registrar.port, sip_port), f)
 
-    run = Tolvo(home, os.path.join(work, "stdout"))
-    cleanup.append(run.stop)
+    run = harness.Tolvo(tolvo, with_home, home, os.path.join(work, "stdout"))
+    cleanup.append(run.kill)
     win = window()
-    run.wait_text(r"Registration state change: 200, text: OK\n")
+    run.wait(r"Registration state change: 200, text: OK\n")
     harness.check(registrar.registered("alice"), "alice is registered at the registrar")
     text = run.text()
     harness.check("Using port %d\n" % sip_port in text, "the SIP port of the settings")
@@ -155,7 +99,7 @@ def main(work, _exe, cleanup):
     g = geometry(win)
     subprocess.run(["xdotool", "mousemove", "--window", win, str(int(g["WIDTH"]) - 44), "70",
                     "click", "1"], check=True)
-    run.wait_text(r"Deregister complete\n")
+    run.wait(r"Deregister complete\n")
     deadline = time.time() + 5
     while registrar.registered("alice") and time.time() < deadline:
         time.sleep(0.2)
@@ -176,8 +120,8 @@ def main(work, _exe, cleanup):
     # until it is closed; then the program ends as usual.
     with open(conf, "w") as f:
         json.dump(settings(registrar.port, sip_port, "wrong"), f)
-    run = Tolvo(home, os.path.join(work, "stdout2"))
-    cleanup.append(run.stop)
+    run = harness.Tolvo(tolvo, with_home, home, os.path.join(work, "stdout2"))
+    cleanup.append(run.kill)
     win = window()
     dialog = window("^Error$")
     time.sleep(0.3)

@@ -10,57 +10,17 @@ usage: two_parties_test.py TOLVO DRIVER WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR
 import json
 import os
 import re
-import signal
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "..", "..", "softphone", "pjsua", "tests", "sip"))
+                                "..", "support"))
+import harness  # noqa: E402
 from harness import Driver, TestFailure, check, free_port, run_in_workdir  # noqa: E402
 
 TOLVO, DRIVER, WITH_HOME, CLOSE_WINDOW, SHOTS = sys.argv[1:6]
 MAIN_TITLE = "TOLVO - Kerrow SIP Phone"
-
-
-class Tolvo:
-    """tolvo in its own home and process group, its console collected."""
-
-    def __init__(self, home):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.proc = subprocess.Popen([WITH_HOME, home, "--", TOLVO], stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            line = raw.decode("utf-8", errors="replace").rstrip("\n")
-            print("[tolvo] " + line, flush=True)
-            with self.cond:
-                self.lines.append(line)
-                self.cond.notify_all()
-
-    def wait(self, pattern, timeout=15):
-        rx = re.compile(pattern)
-        deadline = time.time() + timeout
-        with self.cond:
-            i = 0
-            while True:
-                while i < len(self.lines):
-                    if rx.search(self.lines[i]):
-                        return self.lines[i]
-                    i += 1
-                left = deadline - time.time()
-                if left <= 0:
-                    raise TestFailure("tolvo: no line matching %r within %ss" % (pattern, timeout))
-                self.cond.wait(left)
-
-    def kill(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
 
 
 def xdotool(*args):
@@ -93,12 +53,14 @@ def screenshot(name, win):
     print("screenshot:", path, flush=True)
 
 
-def wait_file(path, timeout=10):
+def wait_file(path, timeout=10, what=None):
     deadline = time.time() + timeout
     while not os.path.exists(path):
         if time.time() > deadline:
-            raise TestFailure("%s was not created" % path)
+            raise TestFailure("%s%s was not created" % (what + ": " if what else "", path))
         time.sleep(0.05)
+    if what:
+        print("ok:", what, flush=True)
 
 
 def settings(home, tolvo_port, peer):
@@ -129,21 +91,20 @@ def main(workdir, cleanup):
     d.ok("local 0 1")
     d.ok("online 0 1 At my desk")
 
-    t = Tolvo(home)
+    t = harness.Tolvo(TOLVO, WITH_HOME, home, os.path.join(workdir, "stdout"))
     cleanup.append(t.kill)
     main_win = window(MAIN_TITLE)
     # No window manager places the windows: keep them apart for the pictures.
     xdotool("windowmove", "--sync", main_win, "0", "300")
     t.wait(r"^Connecting presence: %s$" % re.escape(peer))
-    t.wait(r"^buddy: %s, status: At my desk, 1$" % re.escape(peer))
-    check(True, "the friend shows online with its note")
+    t.wait(r"^buddy: %s, status: At my desk, 1$" % re.escape(peer),
+           what="the friend shows online with its note")
     expand_friends(main_win)
     screenshot("friends-online.png", main_win)
 
     # The peer watches tolvo, whose local accounts are online.
     d.ok("badd %s" % tolvo_uri)
-    d.wait(r"EV buddy id=0 status=1 text=Online$")
-    check(True, "tolvo is seen online by its friend")
+    d.wait(r"EV buddy id=0 status=1 text=Online$", what="tolvo is seen online by its friend")
 
     # The Message button with the friend selected opens the window keyed
     # "<address>", which is also the peer's From text: its message goes there.
@@ -153,8 +114,7 @@ def main(workdir, cleanup):
     xdotool("windowmove", "--sync", im_win, "500", "0")
     d.ok("typing 0 %s 1" % tolvo_uri)
     d.ok("im 0 %s Hello from the peer {1}" % tolvo_uri)
-    wait_file(os.path.join(home, "im-command-ran"))
-    check(True, "the message command ran")
+    wait_file(os.path.join(home, "im-command-ran"), what="the message command ran")
     time.sleep(0.3)
     windows = xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(peer_key))
     check(len(windows.splitlines()) == 1, "one window for the friend: %r" % windows)
@@ -172,8 +132,8 @@ def main(workdir, cleanup):
     m = d.wait(r"EV pager from=(.*)\|to=(.*)\|mime=(.*)\|body=(.*)$", start=mark)
     check(m.group(3) == "text/plain" and m.group(4) == "Hi peer, ok",
           "the typed text arrived as text/plain: %r" % (m.groups(),))
-    d.wait(r"EV typing from=.*\|typing=0$", start=mark)
-    check(True, "typing notification on and off around the message")
+    d.wait(r"EV typing from=.*\|typing=0$", start=mark,
+           what="typing notification on and off around the message")
     d.ok("typing 0 %s 0" % tolvo_uri)
     time.sleep(0.5)
     screenshot("message-window-sent.png", im_win)

@@ -105,10 +105,9 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
     cleanup.append(x.stop)
     out = os.path.join(work, "stdout-" + ending)
     err = os.path.join(work, "stderr-" + ending)
-    run = subprocess.Popen([with_home, home, "--", tolvo], env=x.env, stdout=open(out, "w"),
-                           stderr=open(err, "w"))
-    cleanup.append(lambda: run.poll() is None and (run.kill(), run.wait()))
-    pid = tolvo_pid(run)
+    run = harness.Tolvo(tolvo, with_home, home, out, env=x.env, err=err)
+    cleanup.append(run.kill)
+    pid = tolvo_pid(run.proc)
     win = window(x, TITLE)
     wait_for("alice registers", lambda: registrar.registered("alice"), 15)
 
@@ -148,7 +147,7 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
         os.kill(pid, getattr(signal, "SIG" + ending))
     started = time.time()
     try:
-        status = run.wait(15)
+        status = run.proc.wait(15)
     except subprocess.TimeoutExpired:
         raise harness.TestFailure("%s: tolvo did not end" % ending)
     took = time.time() - started

@@ -1,12 +1,15 @@
 // driver_util.h: what the test drivers share. Output lines (results "R ...",
-// callbacks "EV ...") from any thread, pj_str_t helpers, starting the layer
-// and the "add" account command.
+// callbacks "EV ...") from any thread, pj_str_t helpers, starting the layer,
+// the "add" account command and the loop over a table of commands.
 #pragma once
 #include "pjsua.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -100,6 +103,37 @@ inline void add_account(std::istringstream &in)
 	pjsua_acc_id acc = -1;
 	pj_status_t st = pjsua_acc_add(&cfg, 0, &acc);
 	result(st, "acc=" + std::to_string(acc));
+}
+
+// A command: its name, the first word of a line, and what runs it with the
+// rest of the line. A handler sets stop_reading to end the loop.
+struct command {
+	const char *name;
+	void (*run)(std::istringstream &args);
+};
+
+inline bool stop_reading;
+
+// Runs the commands of standard input, one a line (empty and "#" lines
+// skipped), until end of input or stop_reading; an unknown command gets
+// the line unknown.
+template <size_t N>
+void run_commands(const command (&table)[N], const char *unknown)
+{
+	std::string line;
+	while (!stop_reading && std::getline(std::cin, line)) {
+		std::istringstream in(line);
+		std::string name;
+		in >> name;
+		if (name.empty() || name[0] == '#')
+			continue;
+		auto c = std::find_if(std::begin(table), std::end(table),
+				      [&name](const command &c) { return name == c.name; });
+		if (c == std::end(table))
+			out("%s", unknown);
+		else
+			c->run(in);
+	}
 }
 
 } // namespace driver

@@ -8,7 +8,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from harness import Driver, check, free_port, run, sipp  # noqa: E402
 
 
@@ -69,10 +69,10 @@ def main(workdir, exe, cleanup):
     m = d.wait(r"EV incoming call=(\d+) acc=%d state=INCOMING remote=\"Sipp Caller\" <sip:sipp@127.0.0.1:\d+>$" % acc,
                start=mark)
     c = int(m.group(1))
-    d.wait(r"EV media call=%d status=1" % c, start=mark)
-    d.wait(r"EV media call=%d status=3" % c, start=mark)
-    d.wait(r"EV state call=%d state=DISCONNCTD" % c, start=mark)
-    check(True, "the layer saw ACTIVE, REMOTE_HOLD and the remote hang-up")
+    d.wait(r"EV media call=%d status=1" % c, start=mark, what="the layer saw ACTIVE")
+    d.wait(r"EV media call=%d status=3" % c, start=mark, what="the layer saw REMOTE_HOLD")
+    d.wait(r"EV state call=%d state=DISCONNCTD" % c, start=mark,
+           what="the layer saw the remote hang-up")
 
     # a re-INVITE whose SDP is compressed is refused with 415; the call
     # goes on as it was

@@ -6,9 +6,9 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from harness import Driver, TlsPeer, check, free_port, make_certs, run  # noqa: E402
-from test_sipp_calls import expect_ok, finished, uac, uas  # noqa: E402
+from sipp_calls_test import expect_ok, finished, uac, uas  # noqa: E402
 
 
 def main(workdir, exe, cleanup):

@@ -7,7 +7,7 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from harness import Driver, Kamailio, check, free_port, make_certs, run  # noqa: E402
 
 
@@ -31,20 +31,21 @@ def main(workdir, exe, cleanup):
         d[name].ok("tls %d %s" % (free_port(), cert))
         r = d[name].ok("add sips:%s@127.0.0.1 %s * %s %s %s" % (user, server, user, pw, server))
         acc[name] = int(r.split("acc=")[1])
-        d[name].wait(r"EV reg acc=%d status=200" % acc[name], 10)
-    check(True, "both registered with a sips: registrar")
+        d[name].wait(r"EV reg acc=%d status=200" % acc[name], 10,
+                     what="%s registered with a sips: registrar" % name)
     a, b = d["A"], d["B"]
     b.ok("autoanswer 200")
     c = int(a.ok("call %d <sips:bob@127.0.0.1>" % acc["A"]).split("call=")[1])
     m = b.wait(r"EV incoming call=(\d+) acc=%d" % acc["B"], 10, start=0)
     bc = int(m.group(1))
-    a.wait(r"EV state call=%d state=CONFIRMED" % c, 10, start=0)
-    b.wait(r"EV state call=%d state=CONFIRMED" % bc, 10, start=0)
-    check(True, "the call through the sips: proxy was answered and confirmed")
+    a.wait(r"EV state call=%d state=CONFIRMED" % c, 10, start=0,
+           what="the caller's call through the sips: proxy was answered and confirmed")
+    b.wait(r"EV state call=%d state=CONFIRMED" % bc, 10, start=0,
+           what="the callee's call through the sips: proxy was confirmed")
     mark = b.mark()
     a.ok("hangup %d" % c)
-    b.wait(r"EV state call=%d state=DISCONNCTD" % bc, 10, start=mark)
-    check(True, "the caller's BYE reached the callee through the proxy")
+    b.wait(r"EV state call=%d state=DISCONNCTD" % bc, 10, start=mark,
+           what="the caller's BYE reached the callee through the proxy")
 
     m = Driver(pjsua_driver, "M", env=env)
     cleanup.append(m.kill)
@@ -55,8 +56,8 @@ def main(workdir, exe, cleanup):
     m.wait(r"EV reg acc=%d status=200" % macc, 10)
     m.ok("im %d <sips:carol@127.0.0.1> through the TLS proxy" % macc)
     m.wait(r"EV pager from=.*carol@127\.0\.0\.1.*\|body=through the TLS proxy$", 10)
-    m.wait(r"MESSAGE to sip:carol@127\.0\.0\.1;transport=tls: 200 OK", 10)
-    check(True, "a MESSAGE went through the sips: proxy and was answered")
+    m.wait(r"MESSAGE to sip:carol@127\.0\.0\.1;transport=tls: 200 OK", 10,
+           what="a MESSAGE went through the sips: proxy and was answered")
     for x in (a, b):
         x.ok("destroy", timeout=15)
     m.destroy()

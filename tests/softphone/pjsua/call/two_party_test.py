@@ -7,9 +7,9 @@ import re
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sip"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from harness import Driver, check, free_port, run  # noqa: E402
-import audio  # noqa: E402
+import harness  # noqa: E402
 
 RATE = 16000
 FA, FB = 1000, 600
@@ -20,8 +20,8 @@ def runs(pattern, ch):
 
 
 def main(workdir, exe, cleanup):
-    home_a, play_a = audio.make_home(workdir, "a", FA, RATE)
-    home_b, play_b = audio.make_home(workdir, "b", FB, RATE)
+    home_a, play_a = harness.make_home(workdir, "a", FA, RATE)
+    home_b, play_b = harness.make_home(workdir, "b", FB, RATE)
     a = Driver(exe, "A", level=3, env={"HOME": home_a})
     cleanup.append(a.kill)
     b = Driver(exe, "B", level=3, env={"HOME": home_b})
@@ -103,8 +103,8 @@ def main(workdir, exe, cleanup):
         check(seen == want, "%s's state callbacks: %s" % (d.name, " ".join(seen)))
 
     # the audio: B hears A throughout; A hears B, then not during hold
-    pat_b = audio.presence(play_b, FA, RATE)
-    pat_a = audio.presence(play_a, FB, RATE)
+    pat_b = harness.presence(play_b, FA, RATE)
+    pat_a = harness.presence(play_a, FB, RATE)
     print("B hears A:", pat_b)
     print("A hears B:", pat_a)
     check(max(runs(pat_b, "1") or [0]) >= 40, "B heard A's tone for seconds on end")

@@ -12,9 +12,9 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from harness import Driver, TestFailure, check, free_port, run, sipp  # noqa: E402
-import audio  # noqa: E402
+import harness  # noqa: E402
 
 RATE = 8000
 
@@ -52,7 +52,7 @@ def start_coturn(workdir, cleanup):
 def call_pair(workdir, exe, cleanup, tag, turn_port, password):
     d, play = {}, {}
     for name, freq in (("A", 1000), ("B", 600)):
-        home, play[name] = audio.make_home(workdir, tag + name.lower(), freq, RATE)
+        home, play[name] = harness.make_home(workdir, tag + name.lower(), freq, RATE)
         d[name] = Driver(exe, tag + name, level=4, env={"HOME": home})
         cleanup.append(d[name].kill)
         d[name].ok("init clock=%d novad=1 ice=1 stun=127.0.0.1:%d turn=127.0.0.1:%d "
@@ -87,13 +87,13 @@ def main(workdir, exe, cleanup):
     dump = "\n".join(l for l, _ in a.lines if l.startswith("DUMP "))
     check(", ICE host" in dump, "the dump names the candidate type ICE chose")
     for name, other, freq in (("A", "B", 600), ("B", "A", 1000)):
-        pat = audio.presence(play[name], freq, RATE)
+        pat = harness.presence(play[name], freq, RATE)
         print("%s hears %s: %s" % (name, other, pat))
         check("1" * 10 in pat, "%s hears %s over the pair ICE chose" % (name, other))
 
     a, b, play, sdp = call_pair(workdir, exe, cleanup, "bad", turn, "wrong")
     check(not re.search(r"typ relay", sdp), "no relayed candidate with a wrong TURN password")
-    pat = audio.presence(play["B"], 1000, RATE)
+    pat = harness.presence(play["B"], 1000, RATE)
     check("1" * 10 in pat, "the call still has audio")
 
     # a peer without ICE (sipp echoing RTP) gets the relayed address as the
@@ -122,7 +122,7 @@ def relay_call(workdir, exe, cleanup, turn, tcp):
     """A call with ICE and TURN to sipp's RTP echo: the RTP packets received
     and the presence of the caller's own tone in what it played."""
     tag = "relay-tcp" if tcp else "relay"
-    home, play = audio.make_home(workdir, tag, 1000, RATE)
+    home, play = harness.make_home(workdir, tag, 1000, RATE)
     d = Driver(exe, tag, level=3, env={"HOME": home})
     cleanup.append(d.kill)
     d.ok("init clock=%d novad=1 ice=1 turn=127.0.0.1:%d turnuser=tuser turnpass=tpass%s"
@@ -144,7 +144,7 @@ def relay_call(workdir, exe, cleanup, turn, tcp):
     p.wait(15)
     d.ok("destroy")
     check(d.destroy() == 0, "%s ended cleanly" % d.name)
-    return (int(rx[-1]) if rx else 0), audio.presence(play, 1000, RATE)
+    return (int(rx[-1]) if rx else 0), harness.presence(play, 1000, RATE)
 
 
 def relayed(turn_dir):

@@ -1,9 +1,11 @@
 """Registration against kamailio: success, wrong password, unknown user,
 refresh, unregistration on delete and at destroy."""
+import os
 import sys
 import time
 
-from harness import Driver, Kamailio, check, free_port, run
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from harness import Driver, Kamailio, check, free_port, run  # noqa: E402
 
 
 def main(workdir, exe, cleanup):
@@ -23,8 +25,8 @@ def main(workdir, exe, cleanup):
     check(k.registered("alice"), "alice is registered at the registrar")
     info = d.ok("info %d" % acc)
     check("status=200 text=OK" in info, "acc_get_info gives 200 OK")
-    d.wait(r"EV reg acc=%d status=200 text=OK$" % acc, timeout=10)
-    check(True, "the registration was refreshed")
+    d.wait(r"EV reg acc=%d status=200 text=OK$" % acc, timeout=10,
+           what="the registration was refreshed")
 
     # realm "*" matches any realm; case of the realm does not matter
     r = d.ok("add sip:bob@127.0.0.1 %s * bob secret2" % reg)

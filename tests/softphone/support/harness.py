@@ -1,12 +1,15 @@
-"""Test harness for the layer's SIP tests: free ports, driver processes,
-kamailio and sipp on loopback, all with time limits and cleanup."""
+"""Test harness of the softphone and its SIP layer: free ports, driver
+processes, kamailio and sipp on loopback, all with time limits and cleanup;
+ALSA file devices and a Goertzel filter over what was played."""
 import fcntl
+import math
 import os
 import random
 import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,11 +47,22 @@ def _reserve(port):
     return True
 
 
+def _ephemeral_start():
+    """The first port of the kernel's range for ephemeral ports, which other
+    processes take at any moment."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 def free_port(count=1):
     """A base port p with p..p+count-1 free for UDP and TCP on loopback and
-    reserved for this test."""
+    reserved for this test, below the ephemeral range."""
+    top = max(_ephemeral_start(), 20000 + 1000) - count
     for _ in range(200):
-        base = random.randint(20000, 60000 - count)
+        base = random.randint(20000, top)
         socks = []
         try:
             for p in range(base, base + count):
@@ -101,9 +115,10 @@ class Driver:
             self.lines.append(("<eof>", b""))
             self.cond.notify_all()
 
-    def wait(self, pattern, timeout=10, start=None):
+    def wait(self, pattern, timeout=10, start=None, what=None):
         """Waits for a line matching pattern from index start on (default:
-        the start of the last command); returns the match."""
+        the start of the last command); returns the match. what names the
+        check when the wait is one: it is reported as passed or failed."""
         rx = re.compile(pattern)
         deadline = time.time() + timeout
         i = self.seen if start is None else start
@@ -113,11 +128,14 @@ class Driver:
                     m = rx.search(self.lines[i][0])
                     i += 1
                     if m:
+                        if what:
+                            print("ok:", what, flush=True)
                         return m
                 left = deadline - time.time()
                 if left <= 0:
-                    raise TestFailure("%s: no line matching %r within %ss" %
-                                      (self.name, pattern, timeout))
+                    raise TestFailure("%s%s: no line matching %r within %ss" %
+                                      (what + ": " if what else "", self.name,
+                                       pattern, timeout))
                 self.cond.wait(left)
 
     def mark(self):
@@ -166,6 +184,46 @@ class Driver:
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
+            self.proc.wait()
+
+
+class Tolvo:
+    """tolvo run by with-home in a throwaway home, its console written to
+    out (stderr too, unless err names a file of its own)."""
+
+    def __init__(self, tolvo, with_home, home, out, env=None, err=None):
+        self.out = out
+        with open(out, "w") as stdout:
+            stderr = open(err, "w") if err else subprocess.STDOUT
+            self.proc = subprocess.Popen([with_home, home, "--", tolvo], env=env,
+                                         stdout=stdout, stderr=stderr,
+                                         start_new_session=True)
+            if err:
+                stderr.close()
+
+    def text(self):
+        with open(self.out, errors="replace") as f:
+            return f.read()
+
+    def wait(self, pattern, timeout=15, what=None):
+        """The first match of pattern (lines anchored by ^ and $) in the
+        console; what names the check when the wait is one."""
+        deadline = time.time() + timeout
+        while True:
+            m = re.search(pattern, self.text(), re.M)
+            if m:
+                if what:
+                    print("ok:", what, flush=True)
+                return m
+            if time.time() > deadline:
+                raise TestFailure("%sno %r in tolvo's output within %ss:\n%s" %
+                                  (what + ": " if what else "", pattern, timeout, self.text()))
+            time.sleep(0.1)
+
+    def kill(self):
+        """Kills tolvo and what it started (its own process group)."""
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
 
 
@@ -272,11 +330,12 @@ def options_probe(port, user, timeout=2.0):
 
 
 def sipp(workdir, scenario, remote, port, extra=(), timeout=30, background=False):
-    """Runs a sipp scenario (a file of this folder, or a path) against remote
+    """Runs a sipp scenario (a file of the test script's folder, or a path) against remote
     (host:port); logs in workdir, a time limit, the process group killed on
     time-out. Returns (status, log text), or (process, log file) when
     background."""
-    args = ["sipp", "-sf", os.path.join(HERE, scenario), "-i", "127.0.0.1",
+    folder = os.path.dirname(os.path.abspath(sys.argv[0]))
+    args = ["sipp", "-sf", os.path.join(folder, scenario), "-i", "127.0.0.1",
             "-p", str(port), "-m", "1", "-timeout", "%ds" % timeout,
             "-timeout_error", "-nostdin", "-trace_err",
             "-error_file", os.path.join(workdir, os.path.basename(scenario) + ".err")] + list(extra)
@@ -475,3 +534,143 @@ def sip_request(port, method, headers, body=b"", transport="udp", timeout=2.0,
         return None
     finally:
         s.close()
+
+
+# ALSA file devices and tone analysis.
+ASOUNDRC = """pcm.tofile {
+	type file
+	slave.pcm "null"
+	file "%(play)s"
+	format "raw"%(hint_play)s
+}
+pcm.fromfile {
+	type file
+	slave.pcm "null"
+	file "/dev/null"
+	infile "%(cap)s"
+	format "raw"%(hint_cap)s
+}
+pcm.!default {
+	type asym
+	playback.pcm "tofile"
+	capture.pcm "fromfile"%(hint_default)s
+}
+"""
+
+
+# Devices by name, for choosing them: a capture-only, a playback-only and a
+# two-way device; the default device never opens.
+NAMED_ASOUNDRC = """pcm.!default {
+	type hw
+	card 99
+}
+pcm.test_tofile {
+	type file
+	slave.pcm "null"
+	file "%(play)s"
+	format "raw"
+}
+pcm.test_fromfile {
+	type file
+	slave.pcm "null"
+	file "/dev/null"
+	infile "%(cap)s"
+	format "raw"
+}
+pcm.test_mic {
+	type asym
+	capture.pcm "test_fromfile"
+	hint.description "Test microphone"
+}
+pcm.test_speaker {
+	type asym
+	playback.pcm "test_tofile"
+	hint.description "Test speaker"
+}
+pcm.test_headset {
+	type asym
+	playback.pcm "test_tofile"
+	capture.pcm "test_fromfile"
+	hint.description "Test headset"
+}
+"""
+
+
+def make_home(workdir, name, freq, rate, seconds=40, hints=False, named=False):
+    """A HOME for one party whose .asoundrc plays into play.raw and captures
+    from cap.raw, which carries freq (0: silence). The default device is the
+    file device; with named, test_mic, test_speaker and test_headset are,
+    and the default never opens. With hints the three devices of the default
+    layout are listed by ALSA's name hints. Returns (home, playback file)."""
+    home = os.path.join(workdir, name)
+    os.makedirs(home, exist_ok=True)
+    play = os.path.join(home, "play.raw")
+    cap = os.path.join(home, "cap.raw")
+    write_tone(cap, freq, rate, seconds)
+    fields = {"play": play, "cap": cap}
+    for dev, text in (("play", "playback"), ("cap", "capture"), ("default", "default")):
+        fields["hint_" + dev] = '\n\thint { show on description "test %s" }' % text if hints else ""
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write((NAMED_ASOUNDRC if named else ASOUNDRC) % fields)
+    return home, play
+
+
+def tone_samples(freq, rate, n, amp=6000):
+    return [int(amp * math.sin(2 * math.pi * freq * i / rate)) if freq else 0 for i in range(n)]
+
+
+def write_tone(path, freq, rate, seconds):
+    s = tone_samples(freq, rate, int(rate * seconds))
+    with open(path, "wb") as f:
+        f.write(struct.pack("<%dh" % len(s), *s))
+
+
+def write_wav(path, freq, rate, seconds, channels=1):
+    s = tone_samples(freq, rate, int(rate * seconds))
+    data = b"".join(struct.pack("<h", v) * channels for v in s)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt ")
+        f.write(struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * 2 * channels,
+                            2 * channels, 16))
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_raw(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    n = len(data) // 2
+    return list(struct.unpack("<%dh" % n, data[:2 * n]))
+
+
+def ratio(samples, freq, rate):
+    """Share of the energy at freq (about 1 for a pure tone)."""
+    if not samples:
+        return 0.0
+    w = 2 * math.pi * freq / rate
+    c = 2 * math.cos(w)
+    s1 = s2 = 0.0
+    e = 0.0
+    for x in samples:
+        s0 = x + c * s1 - s2
+        s2, s1 = s1, s0
+        e += x * x
+    if e <= 0:
+        return 0.0
+    return 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / (len(samples) * e)
+
+
+def level(samples):
+    return math.sqrt(sum(x * x for x in samples) / len(samples)) if samples else 0.0
+
+
+def presence(path, freq, rate, window_ms=100, threshold=0.05, min_level=100):
+    """One character per window: '1' where freq is clearly present."""
+    s = read_raw(path)
+    n = rate * window_ms // 1000
+    out = []
+    for i in range(0, len(s) - n + 1, n):
+        w = s[i:i + n]
+        present = level(w) > min_level and ratio(w, freq, rate) * level(w) ** 2 > \
+            threshold * min_level ** 2 and ratio(w, freq, rate) > threshold
+        out.append("1" if present else "0")
+    return "".join(out)

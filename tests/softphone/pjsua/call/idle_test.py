@@ -7,9 +7,9 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sip"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from harness import Driver, check, free_port, run  # noqa: E402
-import audio  # noqa: E402
+import harness  # noqa: E402
 
 RATE = 8000
 FB = 600
@@ -50,8 +50,8 @@ def call(a, b, pb):
 
 
 def main(workdir, exe, cleanup):
-    home_a, play_a = audio.make_home(workdir, "a", 0, RATE, 5)
-    home_b, _ = audio.make_home(workdir, "b", FB, RATE, 60)
+    home_a, play_a = harness.make_home(workdir, "a", 0, RATE, 5)
+    home_b, _ = harness.make_home(workdir, "b", FB, RATE, 60)
     a = Driver(exe, "A", level=3, env={"HOME": home_a})
     cleanup.append(a.kill)
     b = Driver(exe, "B", level=3, env={"HOME": home_b})
@@ -92,7 +92,7 @@ def main(workdir, exe, cleanup):
     mark = a.mark()
     a.ok("hangup %d" % cid)
     a.wait(r"EV state call=%d state=DISCONNCTD" % cid, 10, start=mark)
-    pat = audio.presence(play_a, FB, RATE)
+    pat = harness.presence(play_a, FB, RATE)
     print("A hears B in the second call:", pat)
     check("1" * 12 in pat, "the device opened again and carried B's tone")
     time.sleep(1.8)

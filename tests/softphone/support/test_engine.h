@@ -13,6 +13,7 @@
 #include "backend_context.h"
 #include "backend_messages.h"
 #include "buddylist.h"
+#include "gtk_pump.h"
 #include "real_ui.h"
 
 class test_engine {
@@ -68,9 +69,7 @@ public:
             return;
         backend_state->quitting = 1;
         // Reports waiting for the GDK lock must get it to end.
-        gdk_threads_leave();
-        pjsua_destroy();
-        gdk_threads_enter();
+        without_gdk_lock([] { pjsua_destroy(); });
         delete backend_state;
         backend_state = nullptr;
     }
@@ -96,29 +95,6 @@ public:
 private:
     test_engine &engine_;
 };
-
-// Runs the main loop without holding the GDK lock (as gtk_main does) until
-// done() holds, checked with the lock held, or the time is up.
-inline bool pump_until(const std::function<bool()> &done, int timeout_ms = 10000)
-{
-    gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-    for (;;) {
-        if (done())
-            return true;
-        if (g_get_monotonic_time() > deadline)
-            return false;
-        gdk_threads_leave();
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_usleep(10000);
-        gdk_threads_enter();
-    }
-}
-
-inline void pump_for(int ms)
-{
-    pump_until([] { return false; }, ms);
-}
 
 // Between tests no UI exists: reports are held off by the quitting flag,
 // and those under way are let finish before the UI goes.

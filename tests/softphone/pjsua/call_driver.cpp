@@ -172,142 +172,189 @@ void do_dump(int id, unsigned maxlen)
 	result(0, "len=" + std::to_string(len));
 }
 
+int level = 3;   // console log level, from the command line
+int player = -1; // the last player made
+
+// udp PORT, tcp PORT: a transport with a default local account on it
+void transport_with_account(std::istringstream &in, pjsip_transport_type_e type)
+{
+	pjsua_transport_config tc;
+	pjsua_transport_config_default(&tc);
+	in >> tc.port;
+	tc.bound_addr = dup("127.0.0.1");
+	pjsua_transport_id tp = -1;
+	pj_status_t st = pjsua_transport_create(type, &tc, &tp);
+	pjsua_acc_id acc = -1;
+	if (!st)
+		st = pjsua_acc_add_local(tp, 1, &acc);
+	result(st, "acc=" + std::to_string(acc));
+}
+
+// tls PORT [CERT KEY]: no local account of its own
+void tls_transport(std::istringstream &in)
+{
+	pjsua_transport_config tc;
+	pjsua_transport_config_default(&tc);
+	std::string cert = "-", key = "-";
+	in >> tc.port >> cert >> key;
+	tc.bound_addr = dup("127.0.0.1");
+	tc.tls_setting.cert_file = dup(cert);
+	tc.tls_setting.privkey_file = dup(key);
+	pjsua_transport_id tp = -1;
+	pj_status_t st = pjsua_transport_create(PJSIP_TRANSPORT_TLS, &tc, &tp);
+	result(st, "tp=" + std::to_string(tp));
+}
+
+void make_call(std::istringstream &in)
+{
+	int acc = -1;
+	std::string uri;
+	in >> acc >> uri;
+	pj_str_t dst = dup(uri);
+	pjsua_call_id id = -1;
+	pj_status_t st = pjsua_call_make_call(acc, &dst, nullptr, nullptr, nullptr, &id);
+	result(st, "call=" + std::to_string(id));
+}
+
+void set_auto_answer(std::istringstream &in)
+{
+	int code = 0, delay = 0;
+	in >> code >> delay;
+	auto_answer = code;
+	answer_delay_ms = delay;
+	result(0);
+}
+
+void answer(std::istringstream &in)
+{
+	int id = -1, code = 0;
+	in >> id >> code;
+	result(pjsua_call_answer(id, (unsigned)code, nullptr, nullptr));
+}
+
+void hangup(std::istringstream &in)
+{
+	int id = -1, code = 0;
+	in >> id >> code;
+	result(pjsua_call_hangup(id, (unsigned)code, nullptr, nullptr));
+}
+
+int read_id(std::istringstream &in)
+{
+	int id = -1;
+	in >> id;
+	return id;
+}
+
+void dial_dtmf(std::istringstream &in)
+{
+	int id = -1;
+	std::string digits;
+	in >> id >> digits;
+	pj_str_t d = dup(digits);
+	result(pjsua_call_dial_dtmf(id, &d));
+}
+
+void dump(std::istringstream &in)
+{
+	int id = -1;
+	unsigned maxlen = 2048;
+	in >> id >> maxlen;
+	do_dump(id, maxlen);
+}
+
+void play(std::istringstream &in)
+{
+	std::string file;
+	in >> file;
+	pj_str_t f = dup(file);
+	pj_status_t st = pjsua_player_create(&f, 0, &player);
+	if (!st)
+		connect_to_all(pjsua_player_get_conf_port(player));
+	result(st, "player=" + std::to_string(player) +
+			   " slot=" + std::to_string(pjsua_player_get_conf_port(player)));
+}
+
+void rx_level(std::istringstream &in)
+{
+	int slot = 0;
+	float lv = 1;
+	in >> slot >> lv;
+	result(pjsua_conf_adjust_rx_level(slot, lv));
+}
+
+void list_devices(std::istringstream &)
+{
+	pjmedia_aud_dev_info info[20];
+	unsigned n = 20;
+	pj_status_t st = pjsua_enum_aud_devs(info, &n);
+	for (unsigned i = 0; st == 0 && i < n; ++i)
+		out("DEV %u %s in=%u out=%u", i, info[i].name, info[i].input_count,
+		    info[i].output_count);
+	int c = 0, p = 0;
+	pjsua_get_snd_dev(&c, &p);
+	result(st, "n=" + std::to_string(n) + " cap=" + std::to_string(c) +
+			   " play=" + std::to_string(p));
+}
+
+void set_devices(std::istringstream &in)
+{
+	int c = 0, p = 0;
+	in >> c >> p;
+	result(pjsua_set_snd_dev(c, p));
+}
+
+// Destroys the layer, then waits for the delayed answers.
+pj_status_t shut_down()
+{
+	pj_status_t st = pjsua_destroy();
+	std::lock_guard<std::mutex> lk(answerers_mtx);
+	for (auto &t : answerers)
+		t.join();
+	return st;
+}
+
+const command commands[] = {
+	{"init", [](std::istringstream &in) { result(do_init(in, level)); }},
+	{"udp", [](std::istringstream &in) { transport_with_account(in, PJSIP_TRANSPORT_UDP); }},
+	{"tcp", [](std::istringstream &in) { transport_with_account(in, PJSIP_TRANSPORT_TCP); }},
+	{"tls", tls_transport},
+	{"add", add_account},
+	{"call", make_call},
+	{"autoanswer", set_auto_answer},
+	{"answer", answer},
+	{"hangup", hangup},
+	{"hold", [](std::istringstream &in) { result(pjsua_call_set_hold(read_id(in), nullptr)); }},
+	{"unhold", [](std::istringstream &in) {
+		result(pjsua_call_reinvite(read_id(in), PJSUA_CALL_UNHOLD, nullptr));
+	}},
+	{"dtmf", dial_dtmf},
+	{"rxdtmf", [](std::istringstream &in) {
+		result(0, "digits=" + call_received_dtmf(read_id(in)));
+	}},
+	{"info", [](std::istringstream &in) { do_info(read_id(in)); }},
+	{"dump", dump},
+	{"play", play},
+	{"stopplay", [](std::istringstream &) { result(pjsua_player_destroy(player)); }},
+	{"ports", [](std::istringstream &) {
+		result(0, "n=" + std::to_string(pjsua_conf_get_active_ports()));
+	}},
+	{"level", rx_level},
+	{"devs", list_devices},
+	{"setdev", set_devices},
+	{"destroy", [](std::istringstream &) {
+		result(shut_down());
+		stop_reading = true;
+	}},
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	int level = argc > 1 ? atoi(argv[1]) : 3;
-	int player = -1;
-	std::string line;
-	while (std::getline(std::cin, line)) {
-		std::istringstream in(line);
-		std::string cmd;
-		in >> cmd;
-		if (cmd.empty() || cmd[0] == '#')
-			continue;
-		if (cmd == "init") {
-			result(do_init(in, level));
-		} else if (cmd == "udp" || cmd == "tcp") {
-			pjsua_transport_config tc;
-			pjsua_transport_config_default(&tc);
-			in >> tc.port;
-			tc.bound_addr = dup("127.0.0.1");
-			pjsua_transport_id tp = -1;
-			pj_status_t st = pjsua_transport_create(
-				cmd == "udp" ? PJSIP_TRANSPORT_UDP : PJSIP_TRANSPORT_TCP, &tc, &tp);
-			pjsua_acc_id acc = -1;
-			if (!st)
-				st = pjsua_acc_add_local(tp, 1, &acc);
-			result(st, "acc=" + std::to_string(acc));
-		} else if (cmd == "tls") {
-			// tls PORT [CERT KEY]: no local account of its own
-			pjsua_transport_config tc;
-			pjsua_transport_config_default(&tc);
-			std::string cert = "-", key = "-";
-			in >> tc.port >> cert >> key;
-			tc.bound_addr = dup("127.0.0.1");
-			tc.tls_setting.cert_file = dup(cert);
-			tc.tls_setting.privkey_file = dup(key);
-			pjsua_transport_id tp = -1;
-			pj_status_t st = pjsua_transport_create(PJSIP_TRANSPORT_TLS, &tc, &tp);
-			result(st, "tp=" + std::to_string(tp));
-		} else if (cmd == "add") {
-			add_account(in);
-		} else if (cmd == "call") {
-			int acc = -1;
-			std::string uri;
-			in >> acc >> uri;
-			pj_str_t dst = dup(uri);
-			pjsua_call_id id = -1;
-			pj_status_t st = pjsua_call_make_call(acc, &dst, nullptr, nullptr, nullptr, &id);
-			result(st, "call=" + std::to_string(id));
-		} else if (cmd == "autoanswer") {
-			int code = 0, delay = 0;
-			in >> code >> delay;
-			auto_answer = code;
-			answer_delay_ms = delay;
-			result(0);
-		} else if (cmd == "answer" || cmd == "hangup") {
-			int id = -1, code = 0;
-			in >> id >> code;
-			result(cmd == "answer" ? pjsua_call_answer(id, (unsigned)code, nullptr, nullptr)
-					       : pjsua_call_hangup(id, (unsigned)code, nullptr, nullptr));
-		} else if (cmd == "hold") {
-			int id = -1;
-			in >> id;
-			result(pjsua_call_set_hold(id, nullptr));
-		} else if (cmd == "unhold") {
-			int id = -1;
-			in >> id;
-			result(pjsua_call_reinvite(id, PJSUA_CALL_UNHOLD, nullptr));
-		} else if (cmd == "dtmf") {
-			int id = -1;
-			std::string digits;
-			in >> id >> digits;
-			pj_str_t d = dup(digits);
-			result(pjsua_call_dial_dtmf(id, &d));
-		} else if (cmd == "rxdtmf") {
-			int id = -1;
-			in >> id;
-			result(0, "digits=" + call_received_dtmf(id));
-		} else if (cmd == "info") {
-			int id = -1;
-			in >> id;
-			do_info(id);
-		} else if (cmd == "dump") {
-			int id = -1;
-			unsigned maxlen = 2048;
-			in >> id >> maxlen;
-			do_dump(id, maxlen);
-		} else if (cmd == "play") {
-			std::string file;
-			in >> file;
-			pj_str_t f = dup(file);
-			pj_status_t st = pjsua_player_create(&f, 0, &player);
-			if (!st)
-				connect_to_all(pjsua_player_get_conf_port(player));
-			result(st, "player=" + std::to_string(player) +
-					   " slot=" + std::to_string(pjsua_player_get_conf_port(player)));
-		} else if (cmd == "stopplay") {
-			result(pjsua_player_destroy(player));
-		} else if (cmd == "ports") {
-			result(0, "n=" + std::to_string(pjsua_conf_get_active_ports()));
-		} else if (cmd == "level") {
-			int slot = 0;
-			float lv = 1;
-			in >> slot >> lv;
-			result(pjsua_conf_adjust_rx_level(slot, lv));
-		} else if (cmd == "devs") {
-			pjmedia_aud_dev_info info[20];
-			unsigned n = 20;
-			pj_status_t st = pjsua_enum_aud_devs(info, &n);
-			for (unsigned i = 0; st == 0 && i < n; ++i)
-				out("DEV %u %s in=%u out=%u", i, info[i].name, info[i].input_count,
-				    info[i].output_count);
-			int c = 0, p = 0;
-			pjsua_get_snd_dev(&c, &p);
-			result(st, "n=" + std::to_string(n) + " cap=" + std::to_string(c) +
-					   " play=" + std::to_string(p));
-		} else if (cmd == "setdev") {
-			int c = 0, p = 0;
-			in >> c >> p;
-			result(pjsua_set_snd_dev(c, p));
-		} else if (cmd == "destroy") {
-			pj_status_t st = pjsua_destroy();
-			{
-				std::lock_guard<std::mutex> lk(answerers_mtx);
-				for (auto &t : answerers)
-					t.join();
-			}
-			result(st);
-			return 0;
-		} else {
-			out("R ERR unknown");
-		}
-	}
-	pjsua_destroy();
-	std::lock_guard<std::mutex> lk(answerers_mtx);
-	for (auto &t : answerers)
-		t.join();
+	level = argc > 1 ? atoi(argv[1]) : 3;
+	run_commands(commands, "R ERR unknown");
+	if (!stop_reading)
+		shut_down();
 	return 0;
 }

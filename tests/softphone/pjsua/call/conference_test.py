@@ -6,9 +6,9 @@ import re
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sip"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from harness import Driver, check, free_port, run  # noqa: E402
-import audio  # noqa: E402
+import harness  # noqa: E402
 
 RATE = 8000
 FREQ = {"A": 1000, "B": 600, "C": 1400}
@@ -17,7 +17,7 @@ FWAV = 2200
 
 def tail_has(path, freq, seconds=1.5):
     """Whether the tone is present in most 100 ms windows of the last seconds."""
-    pat = audio.presence(path, freq, RATE)
+    pat = harness.presence(path, freq, RATE)
     tail = pat[-int(seconds * 10):]
     return tail.count("1") >= 0.8 * len(tail), pat
 
@@ -25,7 +25,7 @@ def tail_has(path, freq, seconds=1.5):
 def main(workdir, exe, cleanup):
     d, play, port = {}, {}, {}
     for name in "ABC":
-        home, play[name] = audio.make_home(workdir, name.lower(), FREQ[name], RATE)
+        home, play[name] = harness.make_home(workdir, name.lower(), FREQ[name], RATE)
         d[name] = Driver(exe, name, level=3, env={"HOME": home})
         cleanup.append(d[name].kill)
         d[name].ok("init clock=%d novad=1" % RATE)
@@ -45,7 +45,7 @@ def main(workdir, exe, cleanup):
     check(a.ok("ports").endswith("n=3"), "A's bridge has the sound device and two calls")
     time.sleep(3)
     wav = os.path.join(workdir, "tone.wav")
-    audio.write_wav(wav, FWAV, 22050, 2.0, channels=2)  # loops
+    harness.write_wav(wav, FWAV, 22050, 2.0, channels=2)  # loops
     r = a.ok("play %s" % wav)
     check(a.cmd("play %s" % os.path.join(workdir, "missing.wav")).startswith("ERR"),
           "a missing file does not play")
@@ -54,21 +54,21 @@ def main(workdir, exe, cleanup):
     a.ok("destroy", timeout=15)
     check(a.destroy() == 0, "A ended cleanly (exit status 0)")
     for name in "BC":
-        d[name].wait(r"EV state call=\d+ state=DISCONNCTD", 10, start=0)
-        check(True, "%s saw the BYE that A's destroy sent" % name)
+        d[name].wait(r"EV state call=\d+ state=DISCONNCTD", 10, start=0,
+                     what="%s saw the BYE that A's destroy sent" % name)
         d[name].ok("destroy", timeout=15)
         check(d[name].destroy() == 0, "%s ended cleanly (exit status 0)" % name)
 
     # before the player: each hears the other two; after: also the file
     for name in "ABC":
-        pat_len = len(audio.presence(play[name], FWAV, RATE))
+        pat_len = len(harness.presence(play[name], FWAV, RATE))
         for other in "ABC":
             if other == name:
                 continue
-            pat = audio.presence(play[name], FREQ[other], RATE)
+            pat = harness.presence(play[name], FREQ[other], RATE)
             print("%s hears %s: %s" % (name, other, pat))
             check("1" * 20 in pat, "%s hears %s" % (name, other))
-        pat = audio.presence(play[name], FWAV, RATE)
+        pat = harness.presence(play[name], FWAV, RATE)
         print("%s hears the file: %s" % (name, pat))
         check("1" * 20 in pat, "%s hears the WAV player" % name)
         check(pat.find("1" * 5) > pat_len // 3, "%s hears the file only once it plays" % name)

@@ -7,9 +7,9 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from harness import Driver, check, free_port, run  # noqa: E402
-import audio  # noqa: E402
+import harness  # noqa: E402
 
 RATE = 8000
 
@@ -27,7 +27,7 @@ def devices(d):
 
 
 def main(workdir, exe, cleanup):
-    home, play = audio.make_home(workdir, "a", 1000, RATE, 30, hints=True)
+    home, play = harness.make_home(workdir, "a", 1000, RATE, 30, hints=True)
     a = Driver(exe, "A", level=3, env={"HOME": home})
     cleanup.append(a.kill)
     a.ok("init clock=%d novad=1" % RATE)
@@ -53,7 +53,7 @@ def main(workdir, exe, cleanup):
     a.wait(r"EV media call=%d status=1" % call, 10, start=0)
     b.wait(r"EV media call=\d+ status=1", 10, start=0)
     wav = os.path.join(workdir, "tone.wav")
-    audio.write_wav(wav, 700, 16000, 1.0)
+    harness.write_wav(wav, 700, 16000, 1.0)
     b.ok("play %s" % wav)  # B has no device: its bridge still runs on its clock
     time.sleep(1.0)
 
@@ -69,7 +69,7 @@ def main(workdir, exe, cleanup):
     a.ok("hangup %d" % call)
     for d in (a, b):
         d.ok("destroy")
-    pat = audio.presence(play, 700, RATE)
+    pat = harness.presence(play, 700, RATE)
     print("A hears B's player:", pat)
     check("1" * 8 in pat, "A heard B's player after the device change (B without devices)")
 

@@ -8,9 +8,9 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sip"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from harness import Driver, Kamailio, check, free_port, run  # noqa: E402
-import audio  # noqa: E402
+import harness  # noqa: E402
 
 RATE = 8000
 
@@ -21,7 +21,7 @@ def main(workdir, exe, cleanup):
     proxy = "sip:127.0.0.1:%d" % k.port
     d, acc, play = {}, {}, {}
     for name, user, pw, freq in (("A", "alice", "secret1", 1000), ("B", "bob", "secret2", 600)):
-        home, play[name] = audio.make_home(workdir, name.lower(), freq, RATE)
+        home, play[name] = harness.make_home(workdir, name.lower(), freq, RATE)
         d[name] = Driver(exe, name, level=3, env={"HOME": home})
         cleanup.append(d[name].kill)
         d[name].ok("init clock=%d novad=1" % RATE)
@@ -58,8 +58,8 @@ def main(workdir, exe, cleanup):
           "the hold re-INVITEs went through the proxy (Record-Route)")
     check(re.search(r"REQ BYE sip:\S+ from \S*bob", log) is not None,
           "the callee's BYE went through the proxy")
-    pat_b = audio.presence(play["B"], 1000, RATE)
-    pat_a = audio.presence(play["A"], 600, RATE)
+    pat_b = harness.presence(play["B"], 1000, RATE)
+    pat_a = harness.presence(play["A"], 600, RATE)
     print("B hears A:", pat_b)
     print("A hears B:", pat_a)
     check("1" * 10 in pat_b and "1" * 10 in pat_a, "audio flowed both ways")

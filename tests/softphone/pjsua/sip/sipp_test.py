@@ -11,8 +11,17 @@ import sys
 import time
 import zlib
 
-from harness import (check, free_port, local_ua, run, sip_request, sipp,
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from harness import (check, free_port, local_ua, run, sip_request, sipp,  # noqa: E402
                      options_probe)
+
+
+def valid_utf8(raw):
+    try:
+        raw.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
 
 
 def main(workdir, exe, cleanup):
@@ -83,8 +92,8 @@ def main(workdir, exe, cleanup):
     watcher = int(d.ok("add sip:watcher@127.0.0.1 - * watcher pw").split("acc=")[1])
     mark = d.mark()
     d.ok("bupd %s" % bid)
-    d.wait(r"EV buddy id=%s status=1 text=Online$" % bid, start=mark)
-    check(True, "reports of the new subscription reach the same buddy id")
+    d.wait(r"EV buddy id=%s status=1 text=Online$" % bid, start=mark,
+           what="reports of the new subscription reach the same buddy id")
     d.ok("bdel %s" % bid)
     check(proc.wait(15) == 0, "both subscriptions ended with an un-SUBSCRIBE")
     froms = re.findall(r"SUBSCRIBE From:(.*)", "".join(
@@ -198,10 +207,8 @@ def main(workdir, exe, cleanup):
     check(code in (413, None), "oversized body refused (%s)" % code)
     check(sip_request(port, "OPTIONS", ["From: <sip:p@127.0.0.1>;tag=4"]) == 200,
           "OPTIONS answered 200")
-    for raw in d.all_raw():
-        if raw.startswith(b"EV "):
-            raw.decode("utf-8")
-    check(True, "every callback string is valid UTF-8")
+    bad = [raw for raw in d.all_raw() if raw.startswith(b"EV ") and not valid_utf8(raw)]
+    check(not bad, "every callback string is valid UTF-8: %r" % bad)
     d.destroy()
 
 

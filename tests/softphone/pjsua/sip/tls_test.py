@@ -5,7 +5,8 @@ import os
 import socket
 import sys
 
-from harness import Driver, TlsPeer, check, free_port, make_certs, run
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from harness import Driver, TlsPeer, check, free_port, make_certs, run  # noqa: E402
 
 
 def make_test_certs(workdir):
@@ -35,16 +36,15 @@ def main(workdir, exe, cleanup):
         c.ok("init")
         mark = c.mark()
         c.ok("tls %d" % free_port())
-        c.wait(r"TLS listener has no certificate", start=mark)
+        c.wait(r"TLS listener has no certificate", start=mark,
+               what="%s: a TLS listener without certificate says so" % c.name)
         c.ok("local 0 1")
-    check(True, "a TLS listener without certificate says so")
 
     trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tls> over TLS" % gport)
-    good.wait(r"EV pager from=<sip:127.0.0.1:\d+;transport=tls>\|.*body=over TLS$")
-    check(True, "MESSAGE delivered to a server with a trusted certificate")
+    good.wait(r"EV pager from=<sip:127.0.0.1:\d+;transport=tls>\|.*body=over TLS$",
+              what="MESSAGE delivered to a server with a trusted certificate")
     trusting.ok("im 0 <sips:127.0.0.1:%d> to a sips URI" % gport)
-    good.wait(r"EV pager from=.*\|.*body=to a sips URI$")
-    check(True, "a sips: URI goes over TLS")
+    good.wait(r"EV pager from=.*\|.*body=to a sips URI$", what="a sips: URI goes over TLS")
 
     # by host name: the certificate is checked against the name, which the
     # client also sends as the server name (SNI)
@@ -62,8 +62,7 @@ def main(workdir, exe, cleanup):
     good.ok("tcp %d" % tport)
     trusting.ok("tcp %d" % free_port())
     trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tcp> over TCP" % tport)
-    good.wait(r"EV pager from=.*\|.*body=over TCP$")
-    check(True, "MESSAGE over TCP")
+    good.wait(r"EV pager from=.*\|.*body=over TCP$", what="MESSAGE over TCP")
 
     trusting.ok("im 0 <sip:127.0.0.1:%d;transport=tls> to the wrong name" % wport)
     trusting.wait(r"certificate does not match 127.0.0.1")

@@ -2,9 +2,11 @@
 ways (online, note change, offline) and messages with typing, directly
 (local accounts) or through kamailio (registered accounts, digest auth on
 SUBSCRIBE and MESSAGE)."""
+import os
 import sys
 
-from harness import Driver, Kamailio, check, free_port, local_ua, run
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from harness import Driver, Kamailio, check, free_port, local_ua, run  # noqa: E402
 
 
 def setup_direct(workdir, exe, cleanup):
@@ -49,10 +51,10 @@ def main(workdir, exe, cleanup):
     check(first < lines.index("R OK buddy=0") and
           ("status=0 text=?" in lines[first] or "status=1 text=Online" in lines[first]),
           "the first state is reported inside pjsua_buddy_add: " + lines[first])
-    a.wait(r"EV buddy id=0 status=1 text=Online$", start=mark)
+    a.wait(r"EV buddy id=0 status=1 text=Online$", start=mark, what="a sees b online")
     b.ok("badd %s" % a_uri)
-    b.wait(r"EV buddy id=0 status=1 text=At my desk$")
-    check(True, "presence both ways, with the note")
+    b.wait(r"EV buddy id=0 status=1 text=At my desk$",
+           what="presence both ways, with the note")
 
     # note change and offline are re-NOTIFYed
     mark = a.mark()
@@ -76,11 +78,11 @@ def main(workdir, exe, cleanup):
     a.ok("typing %d %s 0" % (acc, b_uri))
     b.wait(r"EV typing from=.*\|typing=0$")
     b.ok("im %d %s" % (acc, a_uri))
-    m = a.wait(r"EV pager from=(.*)\|to=.*\|mime=text/plain\|body=$")
-    check(True, "an empty message is delivered")
+    a.wait(r"EV pager from=(.*)\|to=.*\|mime=text/plain\|body=$",
+           what="an empty message is delivered")
     b.ok("imtype %d %s text/x-test;charset=UTF-8 data" % (acc, a_uri))
-    a.wait(r"EV pager from=.*\|mime=text/x-test\|body=data$")
-    check(True, "mime passed without parameters")
+    a.wait(r"EV pager from=.*\|mime=text/x-test\|body=data$",
+           what="mime passed without parameters")
     check(a.cmd("im 5 %s x" % b_uri).startswith("ERR"), "unknown account refused")
     check(a.cmd("im %d <> x" % acc).startswith("ERR"), "bad destination refused")
 
@@ -96,16 +98,16 @@ def main(workdir, exe, cleanup):
     # b going away ends a's... (a no longer watches); b's buddy sees a leave
     mark = b.mark()
     a.destroy()
-    b.wait(r"EV buddy id=0 status=0 text=\?$", start=mark)
-    check(True, "termination reported as unknown")
-    b.wait(r"presence subscription to .* ended: noresource$", start=mark)
-    check(True, "the shutdown NOTIFY gives the reason noresource")
+    b.wait(r"EV buddy id=0 status=0 text=\?$", start=mark,
+           what="termination reported as unknown")
+    b.wait(r"presence subscription to .* ended: noresource$", start=mark,
+           what="the shutdown NOTIFY gives the reason noresource")
     if mode == "direct":
         # a comes back on the same port: b subscribes again by itself
         a2, _ = local_ua(exe, cleanup, "a2", port=a_port)
         a2.ok("online 0 1 Back again")
-        b.wait(r"EV buddy id=0 status=1 text=Back again$", timeout=20, start=mark)
-        check(True, "resubscribed after the termination")
+        b.wait(r"EV buddy id=0 status=1 text=Back again$", timeout=20, start=mark,
+               what="resubscribed after the termination")
         a2.destroy()
     b.destroy()
     for d in (a, b):
