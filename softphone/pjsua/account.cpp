@@ -1,6 +1,9 @@
 /* account.cpp - accounts, digest registration and account lookup. */
+#include "account.h"
 #include "core.h"
 #include "modules.h"
+#include "presence.h"
+#include "transport.h"
 
 #include <array>
 #include <cstring>
@@ -35,7 +38,7 @@ reg_auth *reg_auth_alloc(const std::vector<credential> &creds)
 }
 
 struct account {
-	core_account info;
+	acc_snapshot info;
 	unsigned gen = 0;
 	std::string reg_uri;
 	unsigned reg_timeout = 300;
@@ -153,9 +156,9 @@ int start_registration(account *a)
 	for (auto &r : routes) {
 		if (routec < PJSUA_ACC_MAX_PROXIES)
 			routev[routec++] = r.c_str();
-		core_tls_note_host(r);
+		transport_tls_note_host(r);
 	}
-	core_tls_note_host(a->reg_uri);
+	transport_tls_note_host(a->reg_uri);
 	std::string cuser = a->info.user.empty() ? "pjsua" : a->info.user;
 	a->auth.reset(reg_auth_alloc(a->creds));
 	if (!a->auth)
@@ -300,8 +303,8 @@ pj_status_t pjsua_acc_add_local(pjsua_transport_id tid, pj_bool_t is_default,
 {
 	if (!core_running())
 		return PJ_EINVALIDOP;
-	core_transport tp;
-	if (!core_transport_get(tid, &tp))
+	transport_snapshot tp;
+	if (!transport_get(tid, &tp))
 		return PJ_EINVAL;
 	auto a = std::make_unique<account>();
 	a->info.local = true;
@@ -358,7 +361,7 @@ pj_status_t pjsua_acc_get_info(pjsua_acc_id acc_id, pjsua_acc_info *info)
 
 /* ---- core account API ---- */
 
-bool core_acc_get(int acc_id, core_account *out)
+bool acc_get(int acc_id, acc_snapshot *out)
 {
 	std::lock_guard<std::mutex> lk(g_acc_mtx);
 	account *a = acc_find(acc_id);
@@ -369,7 +372,7 @@ bool core_acc_get(int acc_id, core_account *out)
 	return true;
 }
 
-int core_acc_for_target(const std::string &target)
+int acc_for_target(const std::string &target)
 {
 	std::string uri;
 	std::lock_guard<std::mutex> lk(g_acc_mtx);
@@ -398,7 +401,7 @@ int core_acc_for_target(const std::string &target)
 	return -1;
 }
 
-int core_acc_for_request(const struct sip_msg *msg)
+int acc_for_request(const struct sip_msg *msg)
 {
 	std::lock_guard<std::mutex> lk(g_acc_mtx);
 	for (int pass = 0; msg && pass < 2; ++pass)
@@ -410,19 +413,19 @@ int core_acc_for_request(const struct sip_msg *msg)
 	return g_default_acc;
 }
 
-core_auth *core_auth_alloc(int acc_id)
+acc_auth *acc_auth_alloc(int acc_id)
 {
-	void *mem = mem_zalloc(sizeof(core_auth), nullptr);
+	void *mem = mem_zalloc(sizeof(acc_auth), nullptr);
 	if (!mem)
 		return nullptr;
-	core_auth *a = new (mem) core_auth;
+	acc_auth *a = new (mem) acc_auth;
 	a->acc_id = acc_id;
 	return a;
 }
 
-int core_auth_handler(char **user, char **pass, const char *realm, void *arg)
+int acc_auth_handler(char **user, char **pass, const char *realm, void *arg)
 {
-	core_auth *auth = static_cast<core_auth *>(arg);
+	acc_auth *auth = static_cast<acc_auth *>(arg);
 	if (!auth || ++auth->calls > 1)
 		return EAUTH;
 	std::vector<credential> creds;

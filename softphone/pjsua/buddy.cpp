@@ -1,8 +1,11 @@
 /* buddy.cpp - buddies: presence subscriptions, PIDF/RPID NOTIFYs, status
  * texts and resubscription after termination. */
+#include "account.h"
 #include "core.h"
 #include "modules.h"
 #include "pidf.h"
+#include "presence.h"
+#include "transport.h"
 
 #include <array>
 #include <cstring>
@@ -21,7 +24,7 @@ struct buddy {
 	bool subscribe = false;
 	re_ptr<struct sipsub> sub;
 	int acc_id = -1;          /* the account sub was made from */
-	re_ptr<core_auth> auth;   /* libre's too: the un-SUBSCRIBE may be challenged */
+	re_ptr<acc_auth> auth;   /* libre's too: the un-SUBSCRIBE may be challenged */
 	pjsua_buddy_status status = PJSUA_BUDDY_STATUS_UNKNOWN;
 	std::string note;
 	struct tmr retry;
@@ -155,9 +158,9 @@ void close_handler(int err, const struct sip_msg *msg,
 
 void subscribe(buddy *b)
 {
-	int acc_id = core_acc_for_target(b->target);
-	core_account acc;
-	if (acc_id < 0 || !core_acc_get(acc_id, &acc)) {
+	int acc_id = acc_for_target(b->target);
+	acc_snapshot acc;
+	if (acc_id < 0 || !acc_get(acc_id, &acc)) {
 		core_log(2, "pjsua_pres", "no account to subscribe to %s",
 			 b->target.c_str());
 		schedule_retry(b);
@@ -169,21 +172,21 @@ void subscribe(buddy *b)
 	uint32_t routec = 0;
 	for (auto &r : acc.routes)
 		routev[routec++] = r.c_str();
-	core_tls_note_host(b->target);
+	transport_tls_note_host(b->target);
 	for (auto &r : acc.routes)
-		core_tls_note_host(r);
-	b->auth.reset(core_auth_alloc(acc_id));
+		transport_tls_note_host(r);
+	b->auth.reset(acc_auth_alloc(acc_id));
 	if (!b->auth) {
 		schedule_retry(b);
 		return;
 	}
 	std::string cuser = acc.user.empty() ? "pjsua" : acc.user;
 	struct sipsub *sub = nullptr;
-	int err = sipevent_subscribe(&sub, core_sipevent(), b->target.c_str(),
+	int err = sipevent_subscribe(&sub, presence_sipevent(), b->target.c_str(),
 				     acc.display.empty() ? nullptr : acc.display.c_str(),
 				     acc.aor.c_str(), "presence", nullptr, SUB_EXPIRES,
 				     cuser.c_str(), routec ? routev : nullptr, routec,
-				     core_auth_handler, b->auth.get(), true, nullptr,
+				     acc_auth_handler, b->auth.get(), true, nullptr,
 				     notify_handler, close_handler, b,
 				     "Accept: application/pidf+xml\r\n");
 	if (err) {
@@ -323,7 +326,7 @@ pj_status_t pjsua_buddy_update_pres(pjsua_buddy_id id)
 		if (b->sub) {
 			/* asked as the account that now suits the buddy (after a
 			 * login, not the local one it was first asked from) */
-			int acc_id = core_acc_for_target(b->target);
+			int acc_id = acc_for_target(b->target);
 			if (acc_id < 0 || acc_id == b->acc_id)
 				return PJ_SUCCESS;
 			core_log(3, "pjsua_pres", "presence of %s asked again from account %d",

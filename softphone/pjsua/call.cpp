@@ -15,6 +15,7 @@
 #include "media_nat.h"
 #include "media_stream.h"
 #include "modules.h"
+#include "transport.h"
 
 #include <cerrno>
 #include <chrono>
@@ -29,7 +30,7 @@ namespace {
 std::mutex g_lock;
 call_rec *g_calls[PJSUA_MAX_CALLS];
 core_ids g_ids(PJSUA_MAX_CALLS);
-media_ptr<struct sipsess_sock> g_sock;
+re_ptr<struct sipsess_sock> g_sock;
 
 call_rec *find_locked(int id)
 {
@@ -531,9 +532,9 @@ void connect_handler(const struct sip_msg *msg, void *)
 		refuse(msg, 486);
 		return;
 	}
-	int acc = core_acc_for_request(msg);
-	core_account a;
-	if (acc < 0 || !core_acc_get(acc, &a)) {
+	int acc = acc_for_request(msg);
+	acc_snapshot a;
+	if (acc < 0 || !acc_get(acc, &a)) {
 		refuse(msg, 404);
 		return;
 	}
@@ -545,7 +546,7 @@ void connect_handler(const struct sip_msg *msg, void *)
 	}
 	c->acc_id = acc;
 	c->use_srtp = a.use_srtp;
-	c->auth.reset(core_auth_alloc(acc));
+	c->auth.reset(acc_auth_alloc(acc));
 	c->remote_info = core_print_nameaddr(msg->from);
 	c->local_info = "<" + a.aor + ">";
 	c->sip_call_id = core_utf8(msg->callid);
@@ -567,10 +568,10 @@ void connect_handler(const struct sip_msg *msg, void *)
 		}
 	}
 	std::string cuser = a.user.empty() ? "pjsua" : a.user;
-	media_ptr<struct sip_msg> sendable(sendable_invite(msg));
+	re_ptr<struct sip_msg> sendable(sendable_invite(msg));
 	struct sipsess *sess = nullptr;
 	err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
-			     nullptr, core_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
+			     nullptr, acc_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
 			     established_handler, nullptr, nullptr, close_handler, c, "%s",
 			     core_allow_hdr_in_dlg());
 	if (err) {
@@ -593,9 +594,11 @@ void connect_handler(const struct sip_msg *msg, void *)
 	});
 }
 
+} // namespace
+
 // ---- module life ----
 
-void calls_init_hook()
+void call_module_init()
 {
 	struct sipsess_sock *sock = nullptr;
 	if (sipsess_listen(&sock, core_sip(), 32, connect_handler, nullptr)) {
@@ -605,7 +608,7 @@ void calls_init_hook()
 	g_sock.reset(sock);
 }
 
-void calls_destroy_hook()
+void call_module_shutdown()
 {
 	for (int id = 0; id < PJSUA_MAX_CALLS; ++id) {
 		call_rec *c;
@@ -628,13 +631,7 @@ void calls_destroy_hook()
 	// the listener stays: INVITEs are refused with 480 until the stack goes
 }
 
-struct call_registration {
-	call_registration()
-	{
-		core_on_init(calls_init_hook);
-		core_on_destroy(calls_destroy_hook, -100);
-	}
-} g_registration;
+namespace {
 
 pj_status_t with_call(int id, const std::function<pj_status_t(call_rec *)> &fn)
 {
@@ -650,13 +647,9 @@ int reoffer(call_rec *c, enum sdp_dir dir)
 	int err = encode_sdp(c, &desc, true);
 	if (err)
 		return err;
-	media_ptr<struct mbuf> owner(desc);
+	re_ptr<struct mbuf> owner(desc);
 	return sipsess_modify(c->sess.get(), desc);
 }
-
-} // namespace
-
-namespace {
 
 int send_invite(call_rec *c)
 {
@@ -664,7 +657,7 @@ int send_invite(call_rec *c)
 	int err = encode_sdp(c, &offer, true);
 	if (err)
 		return err;
-	media_ptr<struct mbuf> offer_owner(offer);
+	re_ptr<struct mbuf> offer_owner(offer);
 	std::vector<const char *> routes;
 	for (const std::string &r : c->routes)
 		routes.push_back(r.c_str());
@@ -672,7 +665,7 @@ int send_invite(call_rec *c)
 	err = sipsess_connect(&sess, g_sock.get(), c->to_uri.c_str(),
 			      c->from_name.empty() ? nullptr : c->from_name.c_str(), c->from_uri.c_str(),
 			      c->cuser.c_str(), routes.empty() ? nullptr : routes.data(),
-			      (uint32_t)routes.size(), "application/sdp", offer, core_auth_handler,
+			      (uint32_t)routes.size(), "application/sdp", offer, acc_auth_handler,
 			      c->auth.get(), true, offer_handler, answer_handler, progress_handler,
 			      established_handler, nullptr, nullptr, close_handler, c, "%s",
 			      core_allow_hdr_in_dlg());
@@ -688,7 +681,7 @@ pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why)
 {
 	struct mbuf *desc = nullptr;
 	int err = encode_sdp(c, &desc, !c->have_offer);
-	media_ptr<struct mbuf> owner(desc);
+	re_ptr<struct mbuf> owner(desc);
 	if (!err)
 		err = sipsess_answer(c->sess.get(), (uint16_t)code, why.empty() ? "OK" : why.c_str(), desc,
 				     "%s", core_allow_hdr_in_dlg());
@@ -717,8 +710,8 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 	int new_id = -1;
 	pj_status_t st = core_exec_status([&]() -> pj_status_t {
 		in_api api;
-		core_account a;
-		if (!core_acc_get(acc_id, &a))
+		acc_snapshot a;
+		if (!acc_get(acc_id, &a))
 			return PJ_EINVAL;
 		{
 			std::lock_guard<std::mutex> g(g_lock);
@@ -731,7 +724,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->outgoing = true;
 		c->acc_id = acc_id;
 		c->use_srtp = a.use_srtp;
-		c->auth.reset(core_auth_alloc(acc_id));
+		c->auth.reset(acc_auth_alloc(acc_id));
 		c->user_data = user_data;
 		c->remote_info = dest;
 		c->local_info = a.display.empty() ? "<" + a.aor + ">"
@@ -743,9 +736,9 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->routes = a.routes;
 		if (c->routes.empty() && !core_hosts_route(c->to_uri).empty())
 			c->routes.push_back(core_hosts_route(c->to_uri));
-		core_tls_note_host(c->to_uri);
+		transport_tls_note_host(c->to_uri);
 		for (auto &r : c->routes)
-			core_tls_note_host(r);
+			transport_tls_note_host(r);
 		int err = c->auth ? media_alloc(c, a.tp) : ENOMEM;
 		if (!err) {
 			media_nat_start(c, false);
@@ -849,7 +842,7 @@ pj_status_t pjsua_call_dial_dtmf(pjsua_call_id call_id, const pj_str_t *digits)
 	});
 }
 
-void calls_module_free()
+void call_module_free()
 {
 	g_sock.reset();
 }

@@ -1,6 +1,7 @@
 // The call table shared by the call module's sources (call.cpp: sessions
 // and the actions; call_info.cpp: information and the dump).
 #pragma once
+#include "account.h"
 #include "call_sdp.h"
 #include "core.h"
 #include "media_nat.h"
@@ -38,13 +39,13 @@ struct call_rec {
 	std::string dir_text = "inactive";
 	std::string peer_text;
 	// libre thread only
-	media_ptr<struct sipsess> sess;
-	media_ptr<struct sdp_session> sdp;
+	re_ptr<struct sipsess> sess;
+	re_ptr<struct sdp_session> sdp;
 	struct sdp_media *sdpm = nullptr;
 	std::unique_ptr<struct stream, stream_deleter> strm;
 	int use_srtp = 0;
 	uint8_t key[STREAM_SRTP_KEY_LEN] = {};
-	re_ptr<core_auth> auth;  // libre's too: the BYE may be challenged after the call
+	re_ptr<acc_auth> auth;  // libre's too: the BYE may be challenged after the call
 	bool answered = false;   // a final response went out (incoming)
 	bool have_offer = false; // the INVITE carried SDP
 	bool srtp_on = false;

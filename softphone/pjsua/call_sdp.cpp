@@ -97,7 +97,7 @@ int call_sdp_alloc(struct sdp_session **sessp, struct sdp_media **mp, const stru
 	int err = sdp_session_alloc(&sess, laddr);
 	if (err)
 		return err;
-	media_ptr<struct sdp_session> owner(sess);
+	re_ptr<struct sdp_session> owner(sess);
 	struct sdp_media *m = nullptr;
 	err = sdp_media_add(&m, sess, sdp_media_audio, rtp_port,
 			    use_srtp == 2 ? sdp_proto_rtpsavp : sdp_proto_rtpavp);
@@ -222,7 +222,7 @@ int call_sdp_encode(struct mbuf **mbp, struct sdp_session *sess, bool offer, boo
 	int err = sdp_encode(&mb, sess, offer);
 	if (err)
 		return err;
-	media_ptr<struct mbuf> owner(mb);
+	re_ptr<struct mbuf> owner(mb);
 	if (!rtpmap_static) {
 		std::string in((const char *)mb->buf, mb->end), out;
 		size_t pos = 0;
@@ -236,7 +236,7 @@ int call_sdp_encode(struct mbuf **mbp, struct sdp_session *sess, bool offer, boo
 				out += line;
 			pos = end;
 		}
-		media_ptr<struct mbuf> fresh(mbuf_alloc(out.size() + 1));
+		re_ptr<struct mbuf> fresh(mbuf_alloc(out.size() + 1));
 		if (!fresh)
 			return ENOMEM;
 		mbuf_write_mem(fresh.get(), (const uint8_t *)out.data(), out.size());

@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "media_re.h"
+#include "re_wrap.h"
 extern "C" {
 #include <rem.h>
 }

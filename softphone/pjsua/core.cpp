@@ -1,10 +1,9 @@
 /* core.cpp - libre thread, API calls carried to it, callback dispatcher,
- * id allocator and module hooks. */
+ * id allocator, state and settings. */
 #include "core.h"
 #include "core_internal.h"
 #include "exit_safe_thread.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
@@ -115,19 +114,7 @@ std::shared_ptr<dispatcher> current_dispatcher()
 	return g_disp;
 }
 
-/* ---- hooks and settings ---- */
-std::vector<std::function<void()>> &init_hooks()
-{
-	static std::vector<std::function<void()>> v;
-	return v;
-}
-
-std::vector<std::pair<int, std::function<void()>>> &destroy_hooks()
-{
-	static std::vector<std::pair<int, std::function<void()>>> v;
-	return v;
-}
-
+/* ---- settings ---- */
 std::mutex g_cfg_mtx;
 pjsua_config g_ua_cfg;
 pjsua_media_config g_media_cfg;
@@ -314,20 +301,6 @@ bool core_quitting()
 	return g_state.load() == STATE_QUITTING;
 }
 
-void core_on_init(std::function<void()> fn)
-{
-	init_hooks().push_back(std::move(fn));
-}
-
-void core_on_destroy(std::function<void()> fn, int prio)
-{
-	auto &v = destroy_hooks();
-	v.emplace_back(prio, std::move(fn));
-	std::stable_sort(v.begin(), v.end(), [](const auto &a, const auto &b) {
-		return a.first < b.first;
-	});
-}
-
 const pjsua_config &core_ua_config()
 {
 	return g_ua_cfg;
@@ -394,18 +367,6 @@ int core_thread_start()
 	});
 	g_state = STATE_RUNNING;
 	return 0;
-}
-
-void core_run_init_hooks()
-{
-	for (auto &h : init_hooks())
-		h();
-}
-
-void core_run_destroy_hooks()
-{
-	for (auto &h : destroy_hooks())
-		h.second();
 }
 
 void core_set_quitting()

@@ -1,5 +1,6 @@
 /* core.h - the layer's internal core: threads, dispatcher, logging, state,
- * SIP stack, accounts and transports as the other modules see them.
+ * SIP stack and string helpers as the other modules see them (accounts:
+ * account.h, transports: transport.h).
  *
  * Threads:
  *  - the libre thread runs re_main; every libre object is touched only there
@@ -101,14 +102,6 @@ bool core_running();
  * dropped). */
 bool core_quitting();
 
-/* Module hooks, run on the libre thread: init hooks right after the SIP
- * stack exists in pjsua_init (in the order registered); destroy hooks at the
- * start of pjsua_destroy, before subscriptions and registrations end (in
- * the order registered; "prio" lower runs first). Register from a static
- * initialiser or before pjsua_init. */
-void core_on_init(std::function<void()> fn);
-void core_on_destroy(std::function<void()> fn, int prio = 0);
-
 /* UA and media settings given to pjsua_init (their strings stay valid: they
  * live in the application's pool until pjsua_destroy). */
 const pjsua_config &core_ua_config();
@@ -131,7 +124,6 @@ std::string core_redact(const std::string &text);
 
 /* ---- SIP stack (libre thread only) ---- */
 struct sip *core_sip();
-struct sipevent_sock *core_sipevent();
 
 /* Header name to write: the compact form ("c", "l", "m", "o", "k", "f",
  * "t", "i", "v", "s") when pjsip_use_compact_form is set and one exists,
@@ -141,64 +133,6 @@ const char *core_hdr(const char *name);
 /* The Allow header line ("Allow: INVITE, ACK, ...\r\n") for requests and
  * responses in a dialog, or "" when pjsip_include_allow_hdr_in_dlg is 0. */
 const char *core_allow_hdr_in_dlg();
-
-/* ---- transports ---- */
-struct core_transport {
-	int id = -1;
-	enum sip_transp tp = SIP_TRANSP_UDP;
-	struct sa laddr;             /* bound address and port */
-	std::string public_addr;     /* advertised host, empty for none */
-	bool has_cert = false;       /* TLS: can accept connections */
-};
-
-/* Snapshot of a transport (any thread); false for an unknown id. */
-bool core_transport_get(int id, core_transport *out);
-
-/* Before sending to a URI over TLS (";transport=tls" or sips:) whose host
- * is a name: resolves it and remembers the name, so that the server's
- * certificate is checked against that name. Addresses need nothing. */
-void core_tls_note_host(const std::string &uri);
-
-/* ---- accounts ---- */
-struct core_account {
-	int id = -1;
-	bool local = false;          /* pjsua_acc_add_local */
-	std::string uri;             /* id as given: "Name" <sip:u@h> or sip:u@h */
-	std::string aor;             /* bare URI: sip:u@h */
-	std::string display;         /* display name, may be empty */
-	std::string user;            /* user part of the AOR, may be empty */
-	std::vector<std::string> routes; /* proxies as core_route_uri gives them */
-	int use_srtp = 0;            /* pjmedia_srtp_use */
-	int srtp_secure_signaling = 0;
-	enum sip_transp tp = SIP_TRANSP_UDP; /* transport of a local account */
-};
-
-/* Snapshot of an account (any thread); false for an unknown id. */
-bool core_acc_get(int acc_id, core_account *out);
-/* The account that suits a target URI for an outgoing request: an account
- * whose AOR host equals the target's host, else the default account, else
- * any; -1 when there is none. */
-int core_acc_for_target(const std::string &uri);
-/* The account an incoming request is addressed to (request URI user and
- * host, then To), else the default account; -1 when there is none. */
-int core_acc_for_request(const struct sip_msg *msg);
-
-/* Digest credentials for a request of an account. Allocate one per request
- * or session, pass core_auth_handler with it to libre (arg = the
- * core_auth*, aref false, keep it alive while libre may call it; where
- * libre may still call it after its owner is gone, e.g. for the BYE or
- * un-SUBSCRIBE sent when a dialog is released, take it from core_auth_alloc
- * and pass aref true). The handler answers the account's credential whose
- * realm matches the challenge (case-insensitively, or "*"), and refuses
- * (EAUTH) from the second call on, so a server that challenges again fails. */
-struct core_auth {
-	int acc_id = -1;
-	unsigned calls = 0;
-};
-int core_auth_handler(char **user, char **pass, const char *realm, void *arg);
-/* A core_auth in libre memory (hold it in a re_ptr); NULL when out of
- * memory. */
-core_auth *core_auth_alloc(int acc_id);
 
 /* ---- helpers ---- */
 

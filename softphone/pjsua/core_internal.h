@@ -1,4 +1,4 @@
-/* core_internal.h - life-cycle steps of the core, for lifecycle.cpp only. */
+/* core_internal.h - life-cycle steps of the core, for the core*.cpp files only. */
 #pragma once
 
 #include "pjsua.h"
@@ -8,8 +8,6 @@ void core_set_created();
 void core_store_config(const pjsua_config &ua, const pjsua_media_config &media);
 /* Starts the dispatcher and the libre thread (after the SIP stack exists). */
 int core_thread_start();
-void core_run_init_hooks();
-void core_run_destroy_hooks();
 /* Refuses new callbacks and marks the layer as shutting down. */
 void core_set_quitting();
 /* Waits for re_main to return (after re_cancel). */

@@ -1,9 +1,11 @@
 /* im.cpp - instant messages (MESSAGE) and typing (RFC 3994), incoming and
  * outgoing, the answer to OPTIONS, and re-INVITEs with bodies the layer
  * cannot read. */
+#include "account.h"
 #include "core.h"
 #include "modules.h"
 #include "pidf.h"
+#include "transport.h"
 
 #include <cstring>
 #include <list>
@@ -18,7 +20,7 @@ struct sip_lsnr *g_lsnr = nullptr;
 struct im_tx {
 	re_ptr<struct sip_dialog> dlg;
 	re_ptr<struct sip_auth> auth;
-	core_auth cauth;
+	acc_auth cauth;
 	std::string ctype, body, target;
 	unsigned sends = 0;
 };
@@ -69,12 +71,12 @@ pj_status_t im_send(pjsua_acc_id acc_id, const std::string &to,
 		return PJ_EINVAL;
 	target = core_sendable_uri(target);
 	return core_exec_status([&]() -> pj_status_t {
-		core_account acc;
-		if (!core_acc_get(acc_id, &acc))
+		acc_snapshot acc;
+		if (!acc_get(acc_id, &acc))
 			return PJ_EINVAL;
-		core_tls_note_host(target);
+		transport_tls_note_host(target);
 		for (auto &r : acc.routes)
-			core_tls_note_host(r);
+			transport_tls_note_host(r);
 		auto tx = std::make_unique<im_tx>();
 		tx->ctype = ctype;
 		tx->body = body;
@@ -94,7 +96,7 @@ pj_status_t im_send(pjsua_acc_id acc_id, const std::string &to,
 			return core_status(err);
 		tx->dlg.reset(dlg);
 		struct sip_auth *auth = nullptr;
-		err = sip_auth_alloc(&auth, core_auth_handler, &tx->cauth, false);
+		err = sip_auth_alloc(&auth, acc_auth_handler, &tx->cauth, false);
 		if (err)
 			return core_status(err);
 		tx->auth.reset(auth);

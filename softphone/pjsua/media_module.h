@@ -1,4 +1,5 @@
-// The media half as the call module sees it: settings taken at pjsua_init.
+// media_module.h - the layer's media module (media_module.cpp) as the call
+// module sees it: settings taken at pjsua_init.
 #pragma once
 
 // Codec quality 0 to 10 and whether silence is suppressed.

@@ -21,19 +21,19 @@ struct media_nat {
 	media_nat_conf conf;
 	void *sock = nullptr;
 	struct sa laddr;
-	media_ptr<struct stun_keepalive> ska;
-	media_ptr<struct stun_ctrans> srflx_req;
-	media_ptr<struct turnc> turnc;
-	media_ptr<struct icem> icem;
+	re_ptr<struct stun_keepalive> ska;
+	re_ptr<struct stun_ctrans> srflx_req;
+	re_ptr<struct turnc> turnc;
+	re_ptr<struct icem> icem;
 	// TURN over TCP: the connection and what it has received of a frame;
 	// the helper on the RTP socket sends the peers' packets through the
 	// relay, and the tap socket hands what the relay delivers back to the
 	// RTP socket (with the peer's address in front)
-	media_ptr<struct tcp_conn> turn_tc;
-	media_ptr<struct mbuf> turn_rx;
-	media_ptr<struct udp_sock> tap;
+	re_ptr<struct tcp_conn> turn_tc;
+	re_ptr<struct mbuf> turn_rx;
+	re_ptr<struct udp_sock> tap;
 	struct sa tap_addr;
-	media_ptr<struct udp_helper> relay_uh;
+	re_ptr<struct udp_helper> relay_uh;
 	std::vector<struct sa> relay_peers;
 	struct tmr tmr, turn_free_tmr;
 	bool stun_pending = false, turn_pending = false, ready = false;
@@ -188,7 +188,7 @@ void relay_deliver(struct media_nat *n, const struct sa *peer, struct mbuf *payl
 	if (!n->tap || !relayed_peer(n, peer))
 		return;
 	size_t len = mbuf_get_left(payload);
-	media_ptr<struct mbuf> mb(mbuf_alloc(tap_hdr_len + len));
+	re_ptr<struct mbuf> mb(mbuf_alloc(tap_hdr_len + len));
 	if (!mb)
 		return;
 	uint8_t h[tap_hdr_len] = {};
@@ -215,7 +215,7 @@ void relay_deliver(struct media_nat *n, const struct sa *peer, struct mbuf *payl
 // One STUN message or ChannelData frame from the server.
 void relay_frame(struct media_nat *n, const uint8_t *p, size_t len)
 {
-	media_ptr<struct mbuf> mb(mbuf_alloc(len));
+	re_ptr<struct mbuf> mb(mbuf_alloc(len));
 	if (!mb || !n->turnc)
 		return;
 	mbuf_write_mem(mb.get(), p, len);

@@ -12,7 +12,7 @@
 // sides the connectivity checks pick the peer's address; the connected
 // handler reports it.
 #pragma once
-#include "media_re.h"
+#include "re_wrap.h"
 
 #include <string>
 

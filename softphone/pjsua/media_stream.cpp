@@ -22,11 +22,11 @@ const unsigned ptime_ms = 20;
 
 struct stream {
 	std::mutex lock;
-	media_ptr<struct rtp_sock> rtp;
-	media_ptr<udp_helper> rtp_uh, rtcp_uh;
-	media_ptr<srtp> tx_rtp, tx_rtcp, rx_rtp, rx_rtcp;
+	re_ptr<struct rtp_sock> rtp;
+	re_ptr<udp_helper> rtp_uh, rtcp_uh;
+	re_ptr<srtp> tx_rtp, tx_rtcp, rx_rtp, rx_rtcp;
 	uint8_t rx_key[STREAM_SRTP_KEY_LEN] = {};
-	media_ptr<telev> tx_tel, rx_tel;
+	re_ptr<telev> tx_tel, rx_tel;
 
 	stream_params p;
 	bool active = false;
@@ -56,7 +56,7 @@ struct stream {
 	uint32_t ts_tel = 0;
 
 	// RTP sent from the libre thread (tx_main): packets queued by the clock
-	media_ptr<struct mqueue> mq;
+	re_ptr<struct mqueue> mq;
 	bool tx_main = false;
 	struct queued_pkt {
 		bool marker;
@@ -115,12 +115,12 @@ bool srtp_recv_rtcp_handler(struct sa *, struct mbuf *mb, void *arg)
 	return srtcp_decrypt(s->rx_rtcp.get(), mb) != 0;
 }
 
-media_ptr<srtp> make_srtp(enum srtp_suite suite, const uint8_t *key)
+re_ptr<srtp> make_srtp(enum srtp_suite suite, const uint8_t *key)
 {
 	struct srtp *ctx = nullptr;
 	if (srtp_alloc(&ctx, suite, key, STREAM_SRTP_KEY_LEN, 0))
 		return nullptr;
-	return media_ptr<srtp>(ctx);
+	return re_ptr<srtp>(ctx);
 }
 
 // Called with the lock held, on the libre thread.
@@ -282,7 +282,7 @@ const size_t tx_headroom = 64;
 
 void send_now(stream *s, bool marker, int pt, uint32_t ts, const uint8_t *data, size_t len)
 {
-	media_ptr<mbuf> mb(mbuf_alloc(tx_headroom + RTP_HEADER_SIZE + len));
+	re_ptr<mbuf> mb(mbuf_alloc(tx_headroom + RTP_HEADER_SIZE + len));
 	if (!mb)
 		return;
 	mb->pos = mb->end = tx_headroom + RTP_HEADER_SIZE;
@@ -336,7 +336,7 @@ bool dtmf_step(stream *s)
 		telev_send(s->tx_tel.get(), s->dtmf_code, true);
 		s->dtmf_ending = true;
 	}
-	media_ptr<mbuf> mb(mbuf_alloc(64));
+	re_ptr<mbuf> mb(mbuf_alloc(64));
 	bool marker = false;
 	if (mb && !telev_poll(s->tx_tel.get(), &marker, mb.get())) {
 		if (marker)

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media_re.h"
+#include "re_wrap.h"
 
 enum { STREAM_SRTP_KEY_LEN = 30 };  // AES-128 master key + salt
 

@@ -1,5 +1,7 @@
 /* presence.cpp - our own presence: incoming presence SUBSCRIBEs to our
  * accounts are accepted and NOTIFYed with PIDF, again on every change. */
+#include "presence.h"
+#include "account.h"
 #include "core.h"
 #include "modules.h"
 #include "pidf.h"
@@ -30,8 +32,8 @@ std::map<int, own_presence> g_pres;
 
 std::string pidf_for(int acc_id, const own_presence &p)
 {
-	core_account acc;
-	std::string entity = core_acc_get(acc_id, &acc) ? acc.aor : "";
+	acc_snapshot acc;
+	std::string entity = acc_get(acc_id, &acc) ? acc.aor : "";
 	return pidf_write(entity, p.online, p.note, p.activity);
 }
 
@@ -92,9 +94,9 @@ bool subscribe_handler(const struct sip_msg *msg, void *arg)
 			    "Allow-Events: presence\r\nContent-Length: 0\r\n\r\n");
 		return true;
 	}
-	int acc_id = core_acc_for_request(msg);
-	core_account acc;
-	if (acc_id < 0 || !core_acc_get(acc_id, &acc)) {
+	int acc_id = acc_for_request(msg);
+	acc_snapshot acc;
+	if (acc_id < 0 || !acc_get(acc_id, &acc)) {
 		sip_treply(nullptr, core_sip(), msg, 404, "Not Found");
 		return true;
 	}
@@ -131,7 +133,7 @@ bool subscribe_handler(const struct sip_msg *msg, void *arg)
 
 } // namespace
 
-struct sipevent_sock *core_sipevent()
+struct sipevent_sock *presence_sipevent()
 {
 	return g_evsock;
 }
@@ -148,7 +150,7 @@ static pj_status_t set_online(pjsua_acc_id acc_id, pj_bool_t online,
 	std::string note = pr ? core_str(&pr->note) : std::string();
 	int activity = pr ? (int)pr->activity : 0;
 	return core_exec_status([&]() -> pj_status_t {
-		if (!core_acc_get(acc_id, nullptr))
+		if (!acc_get(acc_id, nullptr))
 			return PJ_EINVAL;
 		own_presence *p;
 		{

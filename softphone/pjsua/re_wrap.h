@@ -1,4 +1,5 @@
-/* re_wrap.h - libre's headers with the defines they need, as C. */
+/* re_wrap.h - libre's headers with the defines they need, as C, and re_ptr,
+ * the one owner type of a libre object in the layer. */
 #pragma once
 
 #ifndef HAVE_INTTYPES_H

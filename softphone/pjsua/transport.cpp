@@ -1,4 +1,5 @@
 /* transport.cpp - UDP, TCP and TLS transports; TLS peer verification. */
+#include "transport.h"
 #include "core.h"
 #include "modules.h"
 
@@ -20,7 +21,7 @@
 namespace {
 
 struct transport {
-	core_transport info;
+	transport_snapshot info;
 	re_ptr<struct tls> tls;
 };
 
@@ -379,7 +380,7 @@ pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
 	});
 }
 
-bool core_transport_get(int id, core_transport *out)
+bool transport_get(int id, transport_snapshot *out)
 {
 	std::lock_guard<std::mutex> lk(g_tp_mtx);
 	if (id < 0 || id >= (int)g_tps.size() || !g_tps[id])
@@ -389,7 +390,7 @@ bool core_transport_get(int id, core_transport *out)
 	return true;
 }
 
-void core_tls_note_host(const std::string &uri)
+void transport_tls_note_host(const std::string &uri)
 {
 	std::string text = uri.find('<') == std::string::npos ? "<" + uri + ">" : uri;
 	struct sip_addr addr;

@@ -10,7 +10,7 @@
 namespace {
 
 struct side {
-	media_ptr<struct sdp_session> sess;
+	re_ptr<struct sdp_session> sess;
 	struct sdp_media *m = nullptr;
 	uint8_t key[STREAM_SRTP_KEY_LEN];
 	side(unsigned rate, int srtp, uint16_t port)
@@ -34,7 +34,7 @@ int exchange(side &o, int o_srtp, side &a, int a_srtp, call_sdp_result &ro, call
 {
 	struct mbuf *offer = nullptr, *answer = nullptr;
 	EXPECT_EQ(0, sdp_encode(&offer, o.sess.get(), true));
-	media_ptr<struct mbuf> ofree(offer);
+	re_ptr<struct mbuf> ofree(offer);
 	if (offer_text)
 		*offer_text = text(offer);
 	EXPECT_EQ(0, sdp_decode(a.sess.get(), offer, true));
@@ -42,7 +42,7 @@ int exchange(side &o, int o_srtp, side &a, int a_srtp, call_sdp_result &ro, call
 	if (err)
 		return err;
 	EXPECT_EQ(0, sdp_encode(&answer, a.sess.get(), false));
-	media_ptr<struct mbuf> afree(answer);
+	re_ptr<struct mbuf> afree(answer);
 	if (answer_text)
 		*answer_text = text(answer);
 	EXPECT_EQ(0, sdp_decode(o.sess.get(), answer, false));
@@ -135,7 +135,7 @@ TEST(Sdp, NoCommonCodecFails)
 	side b(8000, 0, 5000);
 	const char *offer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
 			    "m=audio 6000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
-	media_ptr<struct mbuf> mb(mbuf_alloc(512));
+	re_ptr<struct mbuf> mb(mbuf_alloc(512));
 	mbuf_write_str(mb.get(), offer);
 	mb->pos = 0;
 	ASSERT_EQ(0, sdp_decode(b.sess.get(), mb.get(), true));
@@ -152,7 +152,7 @@ TEST(Sdp, StaticPayloadTypesWithoutRtpmap)
 	side b(8000, 0, 5000);
 	const char *offer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
 			    "m=audio 6000 RTP/AVP 8 0 101\r\na=rtpmap:101 telephone-event/8000\r\n";
-	media_ptr<struct mbuf> mb(mbuf_alloc(512));
+	re_ptr<struct mbuf> mb(mbuf_alloc(512));
 	mbuf_write_str(mb.get(), offer);
 	mb->pos = 0;
 	ASSERT_EQ(0, sdp_decode(b.sess.get(), mb.get(), true));
@@ -183,7 +183,7 @@ TEST(Sdp, RtpmapOfStaticPayloadTypesOnlyWhenAsked)
 	EXPECT_NE(std::string::npos, with.find("a=rtpmap:0 PCMU/8000"));
 	// a peer of ours still understands the shorter offer
 	side b(8000, 0, 5000);
-	media_ptr<struct mbuf> in(mbuf_alloc(without.size()));
+	re_ptr<struct mbuf> in(mbuf_alloc(without.size()));
 	mbuf_write_str(in.get(), without.c_str());
 	in->pos = 0;
 	ASSERT_EQ(0, sdp_decode(b.sess.get(), in.get(), true));

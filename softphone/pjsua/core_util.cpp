@@ -1,4 +1,4 @@
-/* util.cpp - strings, UTF-8, reason phrases and name-addr printing. */
+/* core_util.cpp - strings, UTF-8, reason phrases and name-addr printing. */
 #include "core.h"
 
 #include <algorithm>

@@ -1,9 +1,10 @@
 // pjsua's conference bridge, player and sound-device functions, and the
 // start and end of the media half with the layer.
-#include "core.h"
-#include "conf_bridge.h"
 #include "media_module.h"
+#include "conf_bridge.h"
+#include "core.h"
 #include "media_nat.h"
+#include "modules.h"
 #include "snd_alsa.h"
 #include "wav_player.h"
 
@@ -41,7 +42,9 @@ bool resolve_server(const std::string &text, struct sa *out)
 	return ok;
 }
 
-void media_init_hook()
+} // namespace
+
+void media_module_init()
 {
 	const pjsua_media_config &mc = core_media_config();
 	unsigned rate = mc.clock_rate ? mc.clock_rate : 16000;
@@ -79,22 +82,12 @@ void media_init_hook()
 		 rate, ptime, idle_ms);
 }
 
-void media_destroy_hook()
+void media_module_shutdown()
 {
 	player_destroy_all();
 	snd_close();
 	conf_close();
 }
-
-struct media_registration {
-	media_registration()
-	{
-		core_on_init(media_init_hook);
-		core_on_destroy(media_destroy_hook, 100);  // after the calls
-	}
-} g_registration;
-
-} // namespace
 
 int media_quality()
 {

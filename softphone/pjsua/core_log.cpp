@@ -1,4 +1,4 @@
-/* log.cpp - console logging at the configured level, secrets hidden. */
+/* core_log.cpp - console logging at the configured level, secrets hidden. */
 #include "core.h"
 #include "core_internal.h"
 

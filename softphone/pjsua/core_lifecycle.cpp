@@ -1,4 +1,4 @@
-/* lifecycle.cpp - pjsua_create/init/start/destroy, defaults, pools and
+/* core_lifecycle.cpp - pjsua_create/init/start/destroy, defaults, pools and
  * strings, library switches, the SIP stack and its trace. */
 #include "core.h"
 #include "core_internal.h"
@@ -68,6 +68,29 @@ int sip_stack_alloc()
 	return 0;
 }
 
+/* The modules' steps in their order (modules.h): start-up once the SIP
+ * stack exists, shutdown while it still runs, release after it closed. */
+int modules_init()
+{
+	int err = presence_module_init();
+	if (!err)
+		err = im_module_init();
+	if (err)
+		return err;
+	call_module_init();
+	media_module_init();
+	return 0;
+}
+
+void modules_shutdown()
+{
+	call_module_shutdown();
+	media_module_shutdown();
+	buddy_module_shutdown();
+	presence_module_shutdown();
+	acc_module_shutdown();
+}
+
 void release_stack()
 {
 	if (g_sip)
@@ -75,7 +98,7 @@ void release_stack()
 	buddy_module_free();
 	presence_module_free();
 	im_module_free();
-	calls_module_free();
+	call_module_free();
 	acc_module_free();
 	g_sip = (struct sip *)mem_deref(g_sip);
 	transport_module_free();
@@ -233,11 +256,7 @@ pj_status_t pjsua_init(const pjsua_config *ua_cfg,
 	pj_status_t st = core_exec([&] {
 		err = sip_stack_alloc();
 		if (!err)
-			err = presence_module_init();
-		if (!err)
-			err = im_module_init();
-		if (!err)
-			core_run_init_hooks();
+			err = modules_init();
 		if (err)
 			release_stack();
 	});
@@ -281,10 +300,7 @@ pj_status_t pjsua_destroy(void)
 		core_set_quitting();
 		core_log(4, "pjsua_core", "shutting down");
 		core_exec([] {
-			core_run_destroy_hooks();
-			buddy_module_shutdown();
-			presence_module_shutdown();
-			acc_module_shutdown();
+			modules_shutdown();
 			/* wait briefly for the responses, then stop the loop */
 			tmr_init(&g_close_tmr);
 			tmr_start(&g_close_tmr, 1000, close_timeout_handler, nullptr);
