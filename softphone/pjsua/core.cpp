@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 
 namespace {
@@ -344,8 +345,34 @@ void core_store_config(const pjsua_config &ua, const pjsua_media_config &media)
 		g_stun.push_back(core_str(&ua.stun_srv[i]));
 }
 
+/* exit() while the stack runs (no pjsua_destroy): the libre thread is
+ * stopped, sending nothing, before static destructors and OpenSSL's
+ * clean-up run under it. A thread that does not stop within a second is
+ * left to the process's end. */
+void core_at_exit()
+{
+	if (g_state.load() != STATE_RUNNING || t_on_libre)
+		return;
+	core_set_quitting();
+	{
+		static const std::function<void()> cancel = [] { re_cancel(); };
+		static job stop_job; /* outlives a wait that gives up */
+		stop_job.fn = &cancel;
+		std::unique_lock<std::mutex> lk(g_job_mtx);
+		if (g_libre_alive && mqueue_push(g_mq, MQ_JOB, &stop_job) == 0)
+			g_job_cv.wait_for(lk, std::chrono::seconds(1), [] { return !g_libre_alive; });
+		if (g_libre_alive)
+			return;
+	}
+	if (g_libre_thread.joinable())
+		g_libre_thread.join();
+	core_dispatcher_stop(100);
+}
+
 int core_thread_start()
 {
+	static bool at_exit_set = atexit(core_at_exit) == 0;
+	(void)at_exit_set;
 	int err = mqueue_alloc(&g_mq, mq_handler, nullptr);
 	if (err)
 		return err;
