@@ -183,18 +183,6 @@ pj_status_t core_exec_status(const std::function<pj_status_t()> &fn)
 
 /* ---- callbacks ---- */
 
-void core_post(std::function<void()> fn)
-{
-	auto d = current_dispatcher();
-	if (!d)
-		return;
-	std::lock_guard<std::mutex> lk(d->m);
-	if (!d->accepting || d->stop)
-		return;
-	d->q.push_back({std::move(fn), 0});
-	d->cv.notify_all();
-}
-
 bool core_backlog_room(size_t bytes)
 {
 	auto d = current_dispatcher();
@@ -215,6 +203,11 @@ void core_post_bounded(std::function<void()> fn, size_t bytes)
 	d->q.push_back({std::move(fn), bytes});
 	d->bytes += bytes;
 	d->cv.notify_all();
+}
+
+void core_post(std::function<void()> fn)
+{
+	core_post_bounded(std::move(fn), 0);
 }
 
 void core_refuse_busy(const struct sip_msg *msg)

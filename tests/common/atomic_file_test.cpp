@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "atomic_file.h"
+#include "as_user.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -76,21 +77,6 @@ struct UmaskScope {
     ~UmaskScope() { umask(old); }
     mode_t old;
 };
-
-// Runs fn in a child, as an unprivileged user when this test runs as root
-// (permission bits bind only then); the child's exit status.
-int as_user(const std::function<bool()> &fn)
-{
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        _exit(fn() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
-}
 
 TEST(AtomicFile, FixedTemporaryIsReplacedNeverFollowed)
 {

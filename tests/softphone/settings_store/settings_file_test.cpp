@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "settings_file.h"
+#include "as_user.h"
 #include "test_dir.h"
 
 namespace {
@@ -206,21 +207,6 @@ TEST(SettingsFileWrite, OneTemporaryNameNeverFollowed)
     write_file(temporary, "left over");
     settings_remove_temporary(path.c_str());
     EXPECT_EQ(other_entries(dir, {".tolvo.conf", "victim"}), 0);
-}
-
-// Runs fn in a child process as an unprivileged user when this test runs as
-// root (permission bits bind only then); the child's exit status.
-int as_user(const std::function<bool()> &fn)
-{
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        _exit(fn() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
 }
 
 // A home folder that takes no new file, with a writable settings file.
