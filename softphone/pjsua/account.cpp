@@ -150,15 +150,10 @@ int start_registration(account *a)
 {
 	const char *routev[PJSUA_ACC_MAX_PROXIES];
 	uint32_t routec = 0;
-	std::vector<std::string> routes = a->info.routes;
-	if (routes.empty() && !core_hosts_route(a->reg_uri).empty())
-		routes.push_back(core_hosts_route(a->reg_uri));
-	for (auto &r : routes) {
+	std::vector<std::string> routes = transport_request_routes(a->info.routes, a->reg_uri);
+	for (auto &r : routes)
 		if (routec < PJSUA_ACC_MAX_PROXIES)
 			routev[routec++] = r.c_str();
-		transport_tls_note_host(r);
-	}
-	transport_tls_note_host(a->reg_uri);
 	std::string cuser = a->info.user.empty() ? "pjsua" : a->info.user;
 	a->auth.reset(reg_auth_alloc(a->creds));
 	if (!a->auth)

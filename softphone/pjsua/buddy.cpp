@@ -166,15 +166,11 @@ void subscribe(buddy *b)
 		schedule_retry(b);
 		return;
 	}
-	if (acc.routes.empty() && !core_hosts_route(b->target).empty())
-		acc.routes.push_back(core_hosts_route(b->target));
+	acc.routes = transport_request_routes(acc.routes, b->target);
 	const char *routev[PJSUA_ACC_MAX_PROXIES];
 	uint32_t routec = 0;
 	for (auto &r : acc.routes)
 		routev[routec++] = r.c_str();
-	transport_tls_note_host(b->target);
-	for (auto &r : acc.routes)
-		transport_tls_note_host(r);
 	b->auth.reset(acc_auth_alloc(acc_id));
 	if (!b->auth) {
 		schedule_retry(b);

@@ -733,12 +733,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->from_name = a.display;
 		c->from_uri = a.aor;
 		c->cuser = a.user.empty() ? "pjsua" : a.user;
-		c->routes = a.routes;
-		if (c->routes.empty() && !core_hosts_route(c->to_uri).empty())
-			c->routes.push_back(core_hosts_route(c->to_uri));
-		transport_tls_note_host(c->to_uri);
-		for (auto &r : c->routes)
-			transport_tls_note_host(r);
+		c->routes = transport_request_routes(a.routes, c->to_uri);
 		int err = c->auth ? media_alloc(c, a.tp) : ENOMEM;
 		if (!err) {
 			media_nat_start(c, false);

@@ -51,18 +51,20 @@ struct conf_state {
 	bool closing = false;        // idle since close_at
 	timespec close_at{};
 
-	/* exit() without conf_close: stop the tick before the state goes */
-	~conf_state()
+	/* Stops and joins the clock thread, unless called from it. */
+	void stop_clock()
 	{
-		stop = true;
-		if (!clock.joinable() || clock.get_id() == std::this_thread::get_id())
-			return;
 		{
 			std::lock_guard<std::mutex> g(lock);  // the clock waits or sees stop
+			stop = true;
 		}
 		wake.notify_all();
-		clock.join();
+		if (clock.joinable() && clock.get_id() != std::this_thread::get_id())
+			clock.join();
 	}
+
+	/* exit() without conf_close: stop the tick before the state goes */
+	~conf_state() { stop_clock(); }
 };
 
 conf_state g_conf;
@@ -302,13 +304,7 @@ void conf_close()
 {
 	if (!g_conf.running)
 		return;
-	{
-		std::lock_guard<std::mutex> g(g_conf.lock);
-		g_conf.stop = true;
-	}
-	wake_clock();
-	if (g_conf.clock.joinable())
-		g_conf.clock.join();
+	g_conf.stop_clock();
 	std::lock_guard<std::mutex> g(g_conf.lock);
 	for (conf_port &p : g_conf.ports)
 		p = conf_port();

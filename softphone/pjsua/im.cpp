@@ -74,16 +74,12 @@ pj_status_t im_send(pjsua_acc_id acc_id, const std::string &to,
 		acc_snapshot acc;
 		if (!acc_get(acc_id, &acc))
 			return PJ_EINVAL;
-		transport_tls_note_host(target);
-		for (auto &r : acc.routes)
-			transport_tls_note_host(r);
+		acc.routes = transport_request_routes(acc.routes, target);
 		auto tx = std::make_unique<im_tx>();
 		tx->ctype = ctype;
 		tx->body = body;
 		tx->target = target;
 		tx->cauth.acc_id = acc_id;
-		if (acc.routes.empty() && !core_hosts_route(target).empty())
-			acc.routes.push_back(core_hosts_route(target));
 		const char *routev[PJSUA_ACC_MAX_PROXIES];
 		uint32_t routec = 0;
 		for (auto &r : acc.routes)

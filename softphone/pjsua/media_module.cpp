@@ -78,8 +78,11 @@ void media_module_init()
 	}
 	int idle_ms = mc.snd_auto_close_time < 0 ? -1 : mc.snd_auto_close_time * 1000;
 	snd_init(mc.snd_clock_rate, g_quality, idle_ms);
-	core_log(4, "pjsua_media", "bridge at %u Hz, %u ms; sound device closed after %d ms idle",
-		 rate, ptime, idle_ms);
+	if (idle_ms < 0)
+		core_log(4, "pjsua_media", "bridge at %u Hz, %u ms; sound device kept open", rate, ptime);
+	else
+		core_log(4, "pjsua_media", "bridge at %u Hz, %u ms; sound device closed after %d ms idle",
+			 rate, ptime, idle_ms);
 }
 
 void media_module_shutdown()

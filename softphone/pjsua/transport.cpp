@@ -425,6 +425,20 @@ void transport_tls_note_host(const std::string &uri)
 	freeaddrinfo(res);
 }
 
+std::vector<std::string> transport_request_routes(std::vector<std::string> routes,
+						   const std::string &target)
+{
+	if (routes.empty()) {
+		std::string hosts = core_hosts_route(target);
+		if (!hosts.empty())
+			routes.push_back(hosts);
+	}
+	transport_tls_note_host(target);
+	for (auto &r : routes)
+		transport_tls_note_host(r);
+	return routes;
+}
+
 void transport_module_free()
 {
 	if (g_idle_scanning) {

@@ -5,6 +5,7 @@
 #include "re_wrap.h"
 
 #include <string>
+#include <vector>
 
 struct transport_snapshot {
 	int id = -1;
@@ -21,3 +22,9 @@ bool transport_get(int id, transport_snapshot *out);
  * is a name: resolves it and remembers the name, so that the server's
  * certificate is checked against that name. Addresses need nothing. */
 void transport_tls_note_host(const std::string &uri);
+
+/* The route set for a request to target: the account's routes, else the
+ * loose route to a name listed in /etc/hosts (none when not listed); the
+ * TLS hosts of the target and of every route are noted. */
+std::vector<std::string> transport_request_routes(std::vector<std::string> routes,
+						   const std::string &target);

@@ -195,7 +195,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(paced)
 	p->path = file;
 	bool play = stream == SND_PCM_STREAM_PLAYBACK;
 	p->data = fopen(file, play ? "wb" : "rb");
-	p->log = fopen((p->path + ".log").c_str(), play ? "w" : "w");
+	p->log = fopen((p->path + ".log").c_str(), "w");
 	p->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 	if (!p->data || !p->log || p->timer < 0) {
 		paced_close(&p->io);
