@@ -69,6 +69,7 @@ def main(workdir, exe, cleanup):
     a.ok("hangup %d" % call)
     for d in (a, b):
         d.ok("destroy")
+        d.destroy()  # fails unless it exited with status 0
     pat = harness.presence(play, 700, RATE)
     print("A hears B's player:", pat)
     check("1" * 8 in pat, "A heard B's player after the device change (B without devices)")

@@ -50,6 +50,7 @@ def main(workdir, exe, cleanup):
     a.wait(r"EV state call=%d state=DISCONNCTD code=200" % call, 10, start=mark)
     for x in (a, b):
         x.ok("destroy", timeout=15)
+        x.destroy()  # fails unless it exited with status 0
 
     log = k.logtext()
     invites = re.findall(r"REQ INVITE sip:bob@127\.0\.0\.1 .*", log)

@@ -89,6 +89,7 @@ def main(workdir, exe, cleanup):
     check(left == PER_PEER and time.time() - t_connect < 30,
           "%d idle connections kept after %.0f s" % (left, time.time() - t_connect))
     d.ok("destroy", timeout=15)
+    d.destroy()  # fails unless it exited with status 0
 
 
 if __name__ == "__main__":

@@ -152,6 +152,7 @@ def main(workdir, exe, cleanup):
     s.ok("autoanswer 200")
     expect_ok(uac(workdir, "sipp_uac_plain.xml", sport), "mandatory SRTP refuses a plain offer with 488")
     s.ok("destroy")
+    s.destroy()  # fails unless it exited with status 0
 
     # busy: max_calls 1 and one call up
     b = Driver(exe, "busy", level=3, env=env)
@@ -166,6 +167,7 @@ def main(workdir, exe, cleanup):
     expect_ok(uac(workdir, "sipp_uac_busy.xml", bport), "a call past max_calls gets 486")
     check(first[0].wait(15) == 0, "the first call went on undisturbed")
     b.ok("destroy")
+    b.destroy()  # fails unless it exited with status 0
 
 
 if __name__ == "__main__":

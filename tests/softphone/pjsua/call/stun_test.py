@@ -77,6 +77,7 @@ def main(workdir, exe, cleanup):
     check(rc == 0, "the offer carried the STUN server's address")
     check(len(srv.seen) >= 1, "the layer asked the STUN server")
     d.ok("destroy")
+    d.destroy()  # fails unless it exited with status 0
 
     # a STUN server that never answers: the call goes out after a time-out
     dead = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -99,6 +100,7 @@ def main(workdir, exe, cleanup):
     d2.ok("hangup %d" % c)
     for x in (d2, b):
         x.ok("destroy")
+        x.destroy()  # fails unless it exited with status 0
 
 
 if __name__ == "__main__":
