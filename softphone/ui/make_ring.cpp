@@ -1,6 +1,7 @@
 // Writes the default ring sound: two short bell-like plinks, the second a
 // fourth higher, as a Sun .au file (16-bit linear PCM, big-endian, mono).
 // Usage: make_ring OUTPUT.au (the build makes it as tolvo_make_ring and runs it).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -13,6 +13,7 @@
 #include "handlers.h"
 #include "im_views.h"
 #include "im_window.h"
+#include "ports.h"
 #include "real_ui.h"
 #include "test_engine.h"
 
@@ -135,7 +136,7 @@ TEST_F(ImEngine, FloodOfNewSendersOpensNoMoreThanTheCapOfWindows)
     enum { SENDERS = 500, CAP = 64 };
     std::string port = engine.uri().substr(engine.uri().rfind(':') + 1);
     port.pop_back(); // the closing bracket
-    std::string sipp_port = std::to_string(20000 + g_random_int_range(0, 20000));
+    std::string sipp_port = std::to_string(free_port());
     std::string scenario = std::string(IM_TEST_DATA) + "/message_flood.xml";
     std::string count_text = std::to_string(int(SENDERS));
     std::string target = "127.0.0.1:" + port;

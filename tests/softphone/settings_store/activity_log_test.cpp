@@ -29,7 +29,7 @@ struct ActivityLog : ::testing::Test {
 
     std::vector<std::string> lines()
     {
-        std::istringstream text(read_file(path));
+        std::istringstream text(file_contents(path));
         std::vector<std::string> result;
         for (std::string line; std::getline(text, line);)
             result.push_back(line);
@@ -61,7 +61,7 @@ TEST_F(ActivityLog, OneLinePerEventAppendedAcrossRuns)
         expect_line(got[3 * run + 1], "CALL OUTGOING FROM/TO <sip:echo@example.net>");
         expect_line(got[3 * run + 2], "Activity Log closed");
     }
-    std::string text = read_file(path);
+    std::string text = file_contents(path);
     EXPECT_EQ(text.back(), '\n');
 
     struct stat info;

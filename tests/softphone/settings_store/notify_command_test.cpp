@@ -76,7 +76,7 @@ TEST(NotifyCommand, ArgumentsAreSplitByShellRules)
     int pid = start_notification_sound_command(command.c_str());
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(wait_until_ended(pid));
-    EXPECT_EQ(read_file(path), "two words\n");
+    EXPECT_EQ(file_contents(path), "two words\n");
 }
 
 } // namespace

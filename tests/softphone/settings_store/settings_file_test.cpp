@@ -83,12 +83,12 @@ TEST(SettingsFileWrite, ReplacesWithOwnerOnlyFile)
     std::string path = dir.file(".tolvo.conf");
     std::string why;
     ASSERT_TRUE(settings_write_file(path.c_str(), "{\n}", &why)) << why;
-    EXPECT_EQ(read_file(path), "{\n}");
+    EXPECT_EQ(file_contents(path), "{\n}");
     EXPECT_EQ(mode_of(path), 0600u);
 
     chmod(path.c_str(), 0644); // a looser file ends owner-only
     ASSERT_TRUE(settings_write_file(path.c_str(), "second", &why)) << why;
-    EXPECT_EQ(read_file(path), "second");
+    EXPECT_EQ(file_contents(path), "second");
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_EQ(other_entries(dir, {".tolvo.conf"}), 0);
 }
@@ -112,7 +112,7 @@ TEST(SettingsFileWrite, FailureKeepsTheOldFile)
     signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);
     EXPECT_NE(why.find("write"), std::string::npos) << why;
-    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(file_contents(path), "old");
     EXPECT_EQ(other_entries(dir, {".tolvo.conf"}), 0);
 
     // A directory in the file's place cannot be replaced.
@@ -120,7 +120,7 @@ TEST(SettingsFileWrite, FailureKeepsTheOldFile)
     ASSERT_EQ(g_mkdir(blocked.c_str(), 0700), 0);
     write_file(blocked + "/inside", "kept");
     EXPECT_FALSE(settings_write_file(blocked.c_str(), "new", &why));
-    EXPECT_EQ(read_file(blocked + "/inside"), "kept");
+    EXPECT_EQ(file_contents(blocked + "/inside"), "kept");
     EXPECT_EQ(other_entries(dir, {".tolvo.conf", "blocked"}), 0);
 
     // No directory to write in.
@@ -138,10 +138,10 @@ TEST(SettingsFileBad, EachUnusableFileKeptUnderANewName)
         write_file(path, content);
         ASSERT_TRUE(settings_keep_bad_file(path.c_str(), &bad, &why)) << why;
         EXPECT_EQ(bad, dir.file(expected[i]));
-        EXPECT_EQ(read_file(bad), content);
+        EXPECT_EQ(file_contents(bad), content);
         EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
     }
-    EXPECT_EQ(read_file(dir.file(".tolvo.conf.bad")), "{broken 0");
+    EXPECT_EQ(file_contents(dir.file(".tolvo.conf.bad")), "{broken 0");
     EXPECT_FALSE(settings_keep_bad_file(path.c_str(), &bad, &why));
 }
 
@@ -164,7 +164,7 @@ TEST(SettingsFileLink, TheTargetIsReplacedAndTheLinkStays)
     ASSERT_TRUE(settings_write_file(second.c_str(), "new", &why)) << why;
     EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
     EXPECT_TRUE(g_file_test(second.c_str(), G_FILE_TEST_IS_SYMLINK));
-    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(file_contents(target), "new");
     EXPECT_EQ(other_entries(dir, {".tolvo.conf", "second.conf", "dotfiles"}), 0);
 
     std::string bad;
@@ -172,12 +172,12 @@ TEST(SettingsFileLink, TheTargetIsReplacedAndTheLinkStays)
     EXPECT_EQ(bad, target + ".bad");
     EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
     ASSERT_TRUE(settings_write_file(path.c_str(), "after", &why)) << why;
-    EXPECT_EQ(read_file(target), "after");
+    EXPECT_EQ(file_contents(target), "after");
 
     // A dangling link gets its target created.
     g_unlink(target.c_str());
     ASSERT_TRUE(settings_write_file(path.c_str(), "created", &why)) << why;
-    EXPECT_EQ(read_file(target), "created");
+    EXPECT_EQ(file_contents(target), "created");
     EXPECT_EQ(mode_of(target), 0600u);
 }
 
@@ -193,15 +193,15 @@ TEST(SettingsFileWrite, OneTemporaryNameNeverFollowed)
     write_file(temporary, "half a save");
     chmod(temporary.c_str(), 0644);
     ASSERT_TRUE(settings_write_file(path.c_str(), "one", &why)) << why;
-    EXPECT_EQ(read_file(path), "one");
+    EXPECT_EQ(file_contents(path), "one");
     EXPECT_EQ(mode_of(path), 0600u);
 
     std::string victim = dir.file("victim");
     write_file(victim, "untouched");
     ASSERT_EQ(symlink(victim.c_str(), temporary.c_str()), 0);
     ASSERT_TRUE(settings_write_file(path.c_str(), "two", &why)) << why;
-    EXPECT_EQ(read_file(path), "two");
-    EXPECT_EQ(read_file(victim), "untouched");
+    EXPECT_EQ(file_contents(path), "two");
+    EXPECT_EQ(file_contents(victim), "untouched");
     EXPECT_EQ(other_entries(dir, {".tolvo.conf", "victim"}), 0);
 
     write_file(temporary, "left over");
@@ -228,7 +228,7 @@ TEST(SettingsFileWrite, ReadOnlyFolderWritableFileWrittenInPlace)
             fprintf(stderr, "%s\n", why.c_str());
         return ok;
     }), 0);
-    EXPECT_EQ(read_file(path), "shorter");
+    EXPECT_EQ(file_contents(path), "shorter");
     EXPECT_EQ(mode_of(path), 0640u); // the user's file, as it was
 
     // Neither folder nor file writable: refused, the file as it was.
@@ -237,7 +237,7 @@ TEST(SettingsFileWrite, ReadOnlyFolderWritableFileWrittenInPlace)
         std::string why;
         return settings_write_file(path.c_str(), "refused", &why);
     }), 1);
-    EXPECT_EQ(read_file(path), "shorter");
+    EXPECT_EQ(file_contents(path), "shorter");
     chmod(dir.path().c_str(), 0700);
 }
 
@@ -261,13 +261,13 @@ TEST(SettingsFileWrite, KilledSavesLoseNothing)
         g_usleep(gulong(2000 + round * 3000));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        std::string now = read_file(path);
+        std::string now = file_contents(path);
         EXPECT_TRUE(now == old_text || now == new_text) << "round " << round << ": " << now.size();
         EXPECT_EQ(other_entries(dir, {".tolvo.conf", ".tolvo.conf.tmp"}), 0);
     }
     std::string why;
     ASSERT_TRUE(settings_write_file(path.c_str(), "last", &why)) << why;
-    EXPECT_EQ(read_file(path), "last");
+    EXPECT_EQ(file_contents(path), "last");
     EXPECT_EQ(other_entries(dir, {".tolvo.conf"}), 0);
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 std::string data_file(const char *name)
 {
-    return read_file(std::string(SETTINGS_TEST_DATA) + "/" + name);
+    return file_contents(std::string(SETTINGS_TEST_DATA) + "/" + name);
 }
 
 std::string replace_all(std::string text, const std::string &from, const std::string &to)
@@ -49,7 +49,7 @@ struct SettingsUi : ::testing::Test {
     std::string save_and_reload_and_save()
     {
         save_config();
-        std::string first = read_file(conf);
+        std::string first = file_contents(conf);
         destroy_real_ui();
         EXPECT_TRUE(build_real_ui());
         settings_load();
@@ -133,13 +133,13 @@ TEST_F(SettingsUi, EachFileIsWrittenBackAsExpected)
         settings_load();
         printed.text().clear();
         save_config();
-        EXPECT_EQ(read_file(conf), data(c.expected));
+        EXPECT_EQ(file_contents(conf), data(c.expected));
 
         struct stat info;
         ASSERT_EQ(stat(conf.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
         if (c.kept_as_bad) {
-            EXPECT_EQ(read_file(conf + ".bad"), input);
+            EXPECT_EQ(file_contents(conf + ".bad"), input);
             EXPECT_NE(printed.text().find("kept as " + conf + ".bad"), std::string::npos)
                 << printed.text();
         } else {
@@ -147,12 +147,12 @@ TEST_F(SettingsUi, EachFileIsWrittenBackAsExpected)
         }
 
         // A second run reads what the first wrote and writes the same bytes.
-        std::string first = read_file(conf);
+        std::string first = file_contents(conf);
         destroy_real_ui();
         ASSERT_TRUE(build_real_ui());
         settings_load();
         save_config();
-        EXPECT_EQ(read_file(conf), first) << "second save differs";
+        EXPECT_EQ(file_contents(conf), first) << "second save differs";
 
         destroy_real_ui();
         ASSERT_TRUE(build_real_ui());
@@ -266,7 +266,7 @@ TEST_F(SettingsUi, LoadFillsEveryWidget)
     EXPECT_NE(printed.text().find("Activity log file location: " + log + "\n"), std::string::npos);
     save_config();
     EXPECT_EQ(s->activity_log_stream, nullptr);
-    std::string lines = read_file(log);
+    std::string lines = file_contents(log);
     EXPECT_NE(lines.find("  Activity Log opened\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("  Activity Log closed\n"), std::string::npos) << lines;
 }
@@ -343,7 +343,7 @@ TEST_F(SettingsUi, SaveWritesTheWidgetsAsTheyAreNow)
     gtk_tree_store_remove(s->buddytree, &first);
     save_config();
 
-    std::string text = read_file(conf);
+    std::string text = file_contents(conf);
     for (const char *line : {"\t\t\"sip-port\":\t\"6060\",\n", "\t\t\"disable-tcp\":\t0,\n",
                              "\t\t\"loglevel\":\t5,\n", "\t\t\"sampling-rate\":\t-1,\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -371,7 +371,7 @@ TEST_F(SettingsUi, FailedSaveKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(read_file(conf), data("full.conf"));
+    EXPECT_EQ(file_contents(conf), data("full.conf"));
     EXPECT_NE(printed.text().find("could not be written"), std::string::npos) << printed.text();
     EXPECT_NE(printed.text().find("the previous one is kept"), std::string::npos);
     GDir *d = g_dir_open(dir.path().c_str(), 0, nullptr);
@@ -391,8 +391,8 @@ TEST_F(SettingsUi, UnreadableFileIsKeptAsBad)
     printed.text().clear();
     save_config();
     EXPECT_NE(printed.text().find("not a regular file"), std::string::npos) << printed.text();
-    EXPECT_EQ(read_file(conf + ".bad/inside"), "x");
-    EXPECT_EQ(read_file(conf), data("first_start.conf"));
+    EXPECT_EQ(file_contents(conf + ".bad/inside"), "x");
+    EXPECT_EQ(file_contents(conf), data("first_start.conf"));
 }
 
 } // namespace

@@ -188,9 +188,9 @@ TEST_F(UiHelpers, HelpRunsTheHelpCommand)
     gtk_entry_set_text(tolvo_state->help_command, command.c_str());
     on_help_clicked(nullptr, nullptr);
     gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (read_file(marker) != "https://www.example.org/\n" && g_get_monotonic_time() < deadline)
+    while (file_contents(marker) != "https://www.example.org/\n" && g_get_monotonic_time() < deadline)
         g_usleep(10000);
-    EXPECT_EQ(read_file(marker), "https://www.example.org/\n");
+    EXPECT_EQ(file_contents(marker), "https://www.example.org/\n");
 }
 
 } // namespace

@@ -41,7 +41,8 @@ private:
     std::string path_;
 };
 
-inline std::string read_file(const std::string &path)
+// The file's bytes, or "<unreadable>" (so that no expected text matches).
+inline std::string file_contents(const std::string &path)
 {
     gchar *data = nullptr;
     gsize length = 0;
