@@ -162,9 +162,9 @@ struct WallpaperColours {
 };
 
 // "path x y": the picture and where its top left corner goes.
-void check_picture(const char *spec, CheckedOptions &checked)
+void check_picture(const char *argument, CheckedOptions &checked)
 {
-    std::vector<std::string> words = split_words(spec);
+    std::vector<std::string> words = split_words(argument);
     if (words.size() < 3)
         die("ERROR: path, x and y positions are required\n");
     checked.picture_path = words[0];

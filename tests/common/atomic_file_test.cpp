@@ -25,8 +25,9 @@ class TempDir {
 public:
     TempDir()
     {
-        char name[] = "/tmp/atomic-file-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
+        const char *base = getenv("TMPDIR");
+        std::string name = std::string(base && *base ? base : "/tmp") + "/atomic-file-XXXXXX";
+        path_ = mkdtemp(&name[0]) ? name : "";
     }
     ~TempDir()
     {
