@@ -1,4 +1,5 @@
 #include "config_files.h"
+#include "regular_file.h"
 
 #include "atomic_file.h"
 #include "menu_label.h"
@@ -103,13 +104,11 @@ std::string configPath(const char *name)
 // counts as readable.
 File openForReading(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    bool notRegular;
+    int fd = open_regular(path.c_str(), O_RDONLY, 0, &notRegular);
     if (fd < 0)
         return nullptr;
-    struct stat st;
-    FILE *f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        f = fdopen(fd, "rb");
+    FILE *f = fdopen(fd, "rb");
     if (!f)
         close(fd);
     return File(f);

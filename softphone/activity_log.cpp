@@ -1,4 +1,5 @@
 #include "activity_log.h"
+#include "regular_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -54,27 +55,12 @@ void log_activity(gchar *text)
 
 namespace {
 
-// Opens without blocking (a FIFO with no reader would hang the open) and
-// only a regular file; sets refused when something else is there.
+// Only a regular file; sets refused when something else is there.
 FILE *open_regular_for_append(const char *path, bool *refused)
 {
-    *refused = false;
-    struct stat info;
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        *refused = true;
+    int fd = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, 0600, refused);
+    if (fd < 0)
         return nullptr;
-    }
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *refused = errno == ENXIO; // a FIFO put there since
-        return nullptr;
-    }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *refused = true;
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE *stream = fdopen(fd, "a");
     if (!stream)
         close(fd);

@@ -1,4 +1,5 @@
 #include "settings_file.h"
+#include "regular_file.h"
 
 #include "atomic_file.h"
 
@@ -39,9 +40,13 @@ std::string too_large()
 settings_read_result settings_read_file(const char *path, std::string *text, std::string *why)
 {
     text->clear();
-    // Non-blocking, so that a FIFO in the file's place cannot hang the open.
-    fd_holder file(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    bool not_regular;
+    fd_holder file(open_regular(path, O_RDONLY, 0, &not_regular));
     if (file.fd < 0) {
+        if (not_regular) {
+            *why = "not a regular file";
+            return settings_read_result::bad;
+        }
         if (errno == ENOENT)
             return settings_read_result::missing;
         *why = error_text("open", errno);
@@ -50,10 +55,6 @@ settings_read_result settings_read_file(const char *path, std::string *text, std
     struct stat info;
     if (fstat(file.fd, &info) != 0) {
         *why = error_text("stat", errno);
-        return settings_read_result::bad;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *why = "not a regular file";
         return settings_read_result::bad;
     }
     if (info.st_size > SETTINGS_FILE_MAX_SIZE) {
