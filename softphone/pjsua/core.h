@@ -136,7 +136,10 @@ const char *core_allow_hdr_in_dlg();
 
 /* ---- helpers ---- */
 
-/* Bytes as valid UTF-8: invalid sequences become U+FFFD. */
+/* Length of the UTF-8 sequence at p[i] (of n bytes), 0 when none starts
+ * there. ASCII, NUL included, is one byte. */
+size_t core_utf8_len(const char *p, size_t n, size_t i);
+/* Bytes as valid UTF-8: invalid sequences and NUL become U+FFFD. */
 std::string core_utf8(const char *p, size_t n);
 inline std::string core_utf8(const struct pl &pl)
 {

@@ -24,29 +24,6 @@ bool starts_with_nocase(const std::string &s, size_t at, const char *prefix)
 	return s.size() - at >= n && strncasecmp(s.c_str() + at, prefix, n) == 0;
 }
 
-/* Length of the UTF-8 sequence at in[i], 0 when it is not one. */
-size_t utf8_sequence(const std::string &in, size_t i)
-{
-	unsigned char c = (unsigned char)in[i];
-	size_t n = c < 0x80 ? 1 : c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
-		 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-	if (n == 0 || i + n > in.size())
-		return 0;
-	for (size_t k = 1; k < n; k++) {
-		unsigned char b = (unsigned char)in[i + k];
-		unsigned char lo = 0x80, hi = 0xbf;
-		if (k == 1) { /* no overlong forms, surrogates or code points past U+10FFFF */
-			if (c == 0xe0) lo = 0xa0;
-			if (c == 0xed) hi = 0x9f;
-			if (c == 0xf0) lo = 0x90;
-			if (c == 0xf4) hi = 0x8f;
-		}
-		if (b < lo || b > hi)
-			return 0;
-	}
-	return n;
-}
-
 /* What the console may show of text from the network: line feeds, tabs and
  * the carriage return of a CRLF as they are; other control characters (C0,
  * DEL, C1) and bytes that are not UTF-8 as \xNN, so that no terminal
@@ -63,7 +40,7 @@ std::string console_safe(const std::string &in)
 	size_t i = 0;
 	while (i < in.size()) {
 		unsigned char c = (unsigned char)in[i];
-		size_t n = utf8_sequence(in, i);
+		size_t n = core_utf8_len(in.data(), in.size(), i);
 		bool crlf = c == '\r' && i + 1 < in.size() && in[i + 1] == '\n';
 		bool c1 = n == 2 && c == 0xc2 && (unsigned char)in[i + 1] <= 0x9f;
 		if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7f) && c != '\n' && c != '\t' && !crlf)) {

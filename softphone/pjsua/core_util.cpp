@@ -8,48 +8,38 @@
 #include <sstream>
 #include <strings.h>
 
+size_t core_utf8_len(const char *p, size_t n, size_t i)
+{
+	unsigned char c = (unsigned char)p[i];
+	size_t len = c < 0x80 ? 1 : c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
+		   : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+	if (len == 0 || i + len > n)
+		return 0;
+	for (size_t k = 1; k < len; k++) {
+		unsigned char b = (unsigned char)p[i + k];
+		unsigned char lo = 0x80, hi = 0xbf;
+		if (k == 1) { /* no overlong forms, surrogates or code points past U+10FFFF */
+			if (c == 0xe0) lo = 0xa0;
+			if (c == 0xed) hi = 0x9f;
+			if (c == 0xf0) lo = 0x90;
+			if (c == 0xf4) hi = 0x8f;
+		}
+		if (b < lo || b > hi)
+			return 0;
+	}
+	return len;
+}
+
 std::string core_utf8(const char *p, size_t n)
 {
 	std::string out;
 	if (!p)
 		return out;
 	out.reserve(n);
-	const unsigned char *s = (const unsigned char *)p;
 	size_t i = 0;
 	while (i < n) {
-		unsigned char c = s[i];
-		size_t len = 0;
-		unsigned cp = 0;
-		if (c < 0x80) {
-			if (c == 0) { /* NUL would cut C strings short */
-				out += "\xEF\xBF\xBD";
-				++i;
-				continue;
-			}
-			out += (char)c;
-			++i;
-			continue;
-		} else if ((c & 0xE0) == 0xC0) {
-			len = 2; cp = c & 0x1F;
-		} else if ((c & 0xF0) == 0xE0) {
-			len = 3; cp = c & 0x0F;
-		} else if ((c & 0xF8) == 0xF0) {
-			len = 4; cp = c & 0x07;
-		}
-		bool ok = len && i + len <= n;
-		for (size_t k = 1; ok && k < len; ++k) {
-			if ((s[i + k] & 0xC0) != 0x80)
-				ok = false;
-			else
-				cp = (cp << 6) | (s[i + k] & 0x3F);
-		}
-		if (ok) {
-			static const unsigned min[] = {0, 0, 0x80, 0x800, 0x10000};
-			if (cp < min[len] || cp > 0x10FFFF ||
-			    (cp >= 0xD800 && cp <= 0xDFFF))
-				ok = false;
-		}
-		if (ok) {
+		size_t len = p[i] ? core_utf8_len(p, n, i) : 0; /* NUL would cut C strings short */
+		if (len) {
 			out.append(p + i, len);
 			i += len;
 		} else {
