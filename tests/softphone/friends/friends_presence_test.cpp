@@ -1,4 +1,4 @@
-// The friend tree against pjsua running in the test process: friends are
+// The friend tree against the engine running in the test process: friends are
 // subscribed, presence reports change their rows, removal ends them.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "backend_buddies.h"
 #include "buddylist.h"
 #include "friend_tree.h"
 #include "handlers.h"

@@ -1,4 +1,4 @@
-// Messages and typing reports through pjsua running in the test process:
+// Messages and typing reports through the engine running in the test process:
 // the engine writes to itself, so each window is its own partner.
 #include <gtest/gtest.h>
 
