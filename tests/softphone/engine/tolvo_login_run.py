@@ -9,60 +9,21 @@ usage: tolvo_login_run.py TOLVO WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR SIP-HARNES
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 tolvo, with_home, close_window, shots, harness_dir = sys.argv[1:6]
 sys.path.insert(0, harness_dir)
 import harness  # noqa: E402
 
-TITLE = "^TOLVO - Kerrow SIP Phone$"
+TITLE = "TOLVO - Kerrow SIP Phone"
 
 
 def settings(registrar_port, sip_port, password="secret1"):
-    return {
-        "accounts": [{
-            "name": "Alice", "sip-url": "sip:alice@127.0.0.1",
-            "registrar": "sip:127.0.0.1:%d" % registrar_port, "realm": "*",
-            "user": "alice", "password": password, "use-srtp": 0, "proxy": "",
-            "active": 1}],
-        "settings": {
-            "auto-register": 1, "sip-port": str(sip_port), "loglevel": 3,
-            "disable-optional-srtp": 1, "sampling-rate": 1,
-            "audio-in": "test_mic", "audio-out": "test_speaker"},
-        "buddy-categories": [],
-    }
-
-
-def window(title=TITLE, timeout=15):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
-                           capture_output=True, text=True)
-        if r.stdout.strip():
-            return r.stdout.split()[0]
-        time.sleep(0.1)
-    raise harness.TestFailure("no window %r appeared" % title)
-
-
-def window_shown(title):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
-                       capture_output=True, text=True)
-    return bool(r.stdout.strip())
-
-
-def geometry(win):
-    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", win],
-                       capture_output=True, text=True, check=True)
-    return dict(line.split("=") for line in r.stdout.split())
-
-
-def screenshot(win, name):
-    os.makedirs(shots, exist_ok=True)
-    subprocess.run(["import", "-window", win, os.path.join(shots, name)], check=True)
+    return harness.account_settings(registrar_port, sip_port, {
+        "disable-optional-srtp": 1, "sampling-rate": 1,
+        "audio-in": "test_mic", "audio-out": "test_speaker"}, password)
 
 
 def main(work, _exe, cleanup):
@@ -77,7 +38,7 @@ def main(work, _exe, cleanup):
 
     run = harness.Tolvo(tolvo, with_home, home, os.path.join(work, "stdout"))
     cleanup.append(run.kill)
-    win = window()
+    win = harness.window(TITLE)
     run.wait(r"Registration state change: 200, text: OK\n")
     harness.check(registrar.registered("alice"), "alice is registered at the registrar")
     text = run.text()
@@ -93,18 +54,15 @@ def main(work, _exe, cleanup):
     harness.check(os.path.exists(play) and os.path.getsize(play) > size,
                   "the bridge plays into the chosen output device")
     time.sleep(0.5)
-    screenshot(win, "tolvo_logged_in.png")
+    harness.screenshot(win, shots, "tolvo_logged_in.png")
 
     # The login button heads the toolbar on the right, under the top toolbar.
-    g = geometry(win)
-    subprocess.run(["xdotool", "mousemove", "--window", win, str(int(g["WIDTH"]) - 44), "70",
-                    "click", "1"], check=True)
+    g = harness.geometry(win)
+    harness.xdotool("mousemove", "--window", win, str(g["WIDTH"] - 44), "70", "click", "1",
+                    check=True)
     run.wait(r"Deregister complete\n")
-    deadline = time.time() + 5
-    while registrar.registered("alice") and time.time() < deadline:
-        time.sleep(0.2)
-    harness.check(not registrar.registered("alice"), "logging out unregisters")
-    screenshot(win, "tolvo_logged_out.png")
+    harness.wait_for("logging out unregisters", lambda: not registrar.registered("alice"), 5)
+    harness.screenshot(win, shots, "tolvo_logged_out.png")
 
     subprocess.run([close_window, win], check=True)
     run.proc.wait(30)
@@ -122,20 +80,17 @@ def main(work, _exe, cleanup):
         json.dump(settings(registrar.port, sip_port, "wrong"), f)
     run = harness.Tolvo(tolvo, with_home, home, os.path.join(work, "stdout2"))
     cleanup.append(run.kill)
-    win = window()
-    dialog = window("^Error$")
+    win = harness.window(TITLE)
+    dialog = harness.window("Error")
     time.sleep(0.3)
-    screenshot("root", "tolvo_login_error.png")
+    harness.screenshot("root", shots, "tolvo_login_error.png")
     harness.check("Registration state change: 403, text: Forbidden\n" in run.text(),
                   "the registrar refused the password")
     subprocess.run([close_window, win], check=True)
     time.sleep(0.5)
     harness.check(run.proc.poll() is None, "the main window stays while the dialog is open")
     subprocess.run([close_window, dialog], check=True)
-    deadline = time.time() + 5
-    while window_shown("^Error$") and time.time() < deadline:
-        time.sleep(0.1)
-    harness.check(not window_shown("^Error$"), "closing the dialog hides it")
+    harness.wait_for("closing the dialog hides it", lambda: not harness.window_shown("Error"), 5)
     subprocess.run([close_window, win], check=True)
     try:
         run.proc.wait(20)

@@ -17,26 +17,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "support"))
 import harness  # noqa: E402
-from harness import Driver, TestFailure, check, free_port, run_in_workdir  # noqa: E402
+from harness import (Driver, TestFailure, check, free_port, run_in_workdir,  # noqa: E402
+                     wait_for, window, windows, xdotool)
 
 TOLVO, DRIVER, WITH_HOME, CLOSE_WINDOW, SHOTS = sys.argv[1:6]
 MAIN_TITLE = "TOLVO - Kerrow SIP Phone"
-
-
-def xdotool(*args):
-    r = subprocess.run(["xdotool"] + list(args), capture_output=True, text=True, timeout=10)
-    return r.stdout.strip()
-
-
-def window(title, timeout=15):
-    """The X window id of the visible window with exactly this title."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        found = xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(title))
-        if found:
-            return found.splitlines()[0]
-        time.sleep(0.1)
-    raise TestFailure("no window titled %r" % title)
 
 
 def expand_friends(win):
@@ -44,23 +29,6 @@ def expand_friends(win):
     xdotool("mousemove", "--window", win, "40", "108", "click", "1")
     xdotool("key", "--window", win, "asterisk")
     time.sleep(0.3)
-
-
-def screenshot(name, win):
-    os.makedirs(SHOTS, exist_ok=True)
-    path = os.path.join(SHOTS, name)
-    subprocess.run(["import", "-window", win, path], check=True, timeout=20)
-    print("screenshot:", path, flush=True)
-
-
-def wait_file(path, timeout=10, what=None):
-    deadline = time.time() + timeout
-    while not os.path.exists(path):
-        if time.time() > deadline:
-            raise TestFailure("%s%s was not created" % (what + ": " if what else "", path))
-        time.sleep(0.05)
-    if what:
-        print("ok:", what, flush=True)
 
 
 def settings(home, tolvo_port, peer):
@@ -100,7 +68,7 @@ def main(workdir, cleanup):
     t.wait(r"^buddy: %s, status: At my desk, 1$" % re.escape(peer),
            what="the friend shows online with its note")
     expand_friends(main_win)
-    screenshot("friends-online.png", main_win)
+    harness.screenshot(main_win, SHOTS, "friends-online.png")
 
     # The peer watches tolvo, whose local accounts are online.
     d.ok("badd %s" % tolvo_uri)
@@ -114,13 +82,14 @@ def main(workdir, cleanup):
     xdotool("windowmove", "--sync", im_win, "500", "0")
     d.ok("typing 0 %s 1" % tolvo_uri)
     d.ok("im 0 %s Hello from the peer {1}" % tolvo_uri)
-    wait_file(os.path.join(home, "im-command-ran"), what="the message command ran")
+    ran = os.path.join(home, "im-command-ran")
+    wait_for("the message command ran", lambda: os.path.exists(ran), 10)
     time.sleep(0.3)
-    windows = xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(peer_key))
-    check(len(windows.splitlines()) == 1, "one window for the friend: %r" % windows)
+    found = windows(peer_key)
+    check(len(found) == 1, "one window for the friend: %r" % found)
     d.ok("typing 0 %s 1" % tolvo_uri)
     time.sleep(0.5)
-    screenshot("message-window-typing.png", im_win)
+    harness.screenshot(im_win, SHOTS, "message-window-typing.png")
 
     # Text typed in the window: typing-on at the first key, the message on
     # Enter, typing-off with it.
@@ -136,13 +105,13 @@ def main(workdir, cleanup):
            what="typing notification on and off around the message")
     d.ok("typing 0 %s 0" % tolvo_uri)
     time.sleep(0.5)
-    screenshot("message-window-sent.png", im_win)
+    harness.screenshot(im_win, SHOTS, "message-window-sent.png")
 
     # The peer goes offline.
     d.ok("online 0 0")
     t.wait(r"^buddy: %s, status: Offline, 2$" % re.escape(peer))
     time.sleep(0.5)
-    screenshot("friends-offline.png", main_win)
+    harness.screenshot(main_win, SHOTS, "friends-offline.png")
 
     # Closing the main window ends tolvo normally.
     subprocess.run([CLOSE_WINDOW, main_win], check=True, timeout=10)

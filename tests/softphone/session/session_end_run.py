@@ -21,7 +21,7 @@ tolvo, with_home, shots, harness_dir = sys.argv[1:5]
 sys.path.insert(0, harness_dir)
 import harness  # noqa: E402
 
-TITLE = "^TOLVO - Kerrow SIP Phone$"
+TITLE = "TOLVO - Kerrow SIP Phone"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -38,7 +38,8 @@ class Xserver:
             number = f.readline().strip()
         if not number:
             raise harness.TestFailure("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number)
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -46,31 +47,9 @@ class Xserver:
             self.proc.wait()
 
 
-def xdotool(x, *args):
-    return subprocess.run(["xdotool", *args], env=x.env, capture_output=True, text=True)
-
-
-def window(x, title, timeout=15):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        found = xdotool(x, "search", "--onlyvisible", "--name", title).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.1)
-    raise harness.TestFailure("no window %r appeared" % title)
-
-
 def settings(registrar_port, sip_port):
-    return {
-        "accounts": [{
-            "name": "Alice", "sip-url": "sip:alice@127.0.0.1",
-            "registrar": "sip:127.0.0.1:%d" % registrar_port, "realm": "*",
-            "user": "alice", "password": "secret1", "use-srtp": 0, "proxy": "",
-            "active": 1}],
-        "settings": {"auto-register": 1, "sip-port": str(sip_port), "activity-log": 1,
-                     "loglevel": 3, "audio-in": "null", "audio-out": "null"},
-        "buddy-categories": [],
-    }
+    return harness.account_settings(registrar_port, sip_port, {
+        "activity-log": 1, "audio-in": "null", "audio-out": "null"})
 
 
 def tolvo_pid(wrapper):
@@ -83,15 +62,6 @@ def tolvo_pid(wrapper):
             return int(r.stdout.split()[0])
         time.sleep(0.05)
     raise harness.TestFailure("tolvo's process not found")
-
-
-def wait_for(what, cond, timeout):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if cond():
-            return
-        time.sleep(0.1)
-    raise harness.TestFailure(what)
 
 
 def one_run(work, home, registrar, sip_port, ending, cleanup):
@@ -108,19 +78,20 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
     run = harness.Tolvo(tolvo, with_home, home, out, env=x.env, err=err)
     cleanup.append(run.kill)
     pid = tolvo_pid(run.proc)
-    win = window(x, TITLE)
-    wait_for("alice registers", lambda: registrar.registered("alice"), 15)
+    win = harness.window(TITLE, display=x.display)
+    harness.wait_for("alice registers", lambda: registrar.registered("alice"), 15)
 
     # Setup: rename the account, close the dialog.
-    xdotool(x, "mousemove", "--window", win, "33", "22", "click", "1")
-    prefs = window(x, "^TOLVO Preferences$")
+    harness.xdotool("mousemove", "--window", win, "33", "22", "click", "1", display=x.display)
+    prefs = harness.window("TOLVO Preferences", display=x.display)
     time.sleep(0.3)
-    xdotool(x, "mousemove", "--window", prefs, "260", "223", "click", "--repeat", "3", "1")
-    xdotool(x, "type", "--delay", "20", "Renamed")
+    harness.xdotool("mousemove", "--window", prefs, "260", "223", "click", "--repeat", "3", "1",
+                    display=x.display)
+    harness.xdotool("type", "--delay", "20", "Renamed", display=x.display)
     time.sleep(0.2)
-    xdotool(x, "mousemove", "--window", prefs, "344", "497", "click", "1")
-    wait_for("Setup closes", lambda: not xdotool(
-        x, "search", "--onlyvisible", "--name", "^TOLVO Preferences$").stdout.strip(), 5)
+    harness.xdotool("mousemove", "--window", prefs, "344", "497", "click", "1", display=x.display)
+    harness.wait_for("Setup closes", lambda: not harness.window_shown(
+        "TOLVO Preferences", display=x.display), 5)
 
     # A call from sipp, answered (or not): ending the session hangs it up.
     caller_port = harness.free_port()
@@ -129,19 +100,17 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
                              timeout=40, background=True)
     cleanup.append(lambda: caller.poll() is None and (os.killpg(caller.pid, signal.SIGKILL),
                                                       caller.wait()))
-    question = window(x, "^Confirm$")
+    question = harness.window("Confirm", display=x.display)
     time.sleep(0.3)
     answered = ending != "x-question"
     if answered:
         answer(x, question)
     if ending == "HUP":
         # Setup open again: its own loop runs above the main loop.
-        xdotool(x, "mousemove", "--window", win, "33", "22", "click", "1")
-        window(x, "^TOLVO Preferences$")
+        harness.xdotool("mousemove", "--window", win, "33", "22", "click", "1", display=x.display)
+        harness.window("TOLVO Preferences", display=x.display)
     if ending.startswith("x"):
-        os.makedirs(shots, exist_ok=True)
-        subprocess.run(["import", "-window", "root",
-                        os.path.join(shots, "session_end_%s.png" % ending)], env=x.env)
+        harness.screenshot("root", shots, "session_end_%s.png" % ending, display=x.display)
         x.stop()
     else:
         os.kill(pid, getattr(signal, "SIG" + ending))
@@ -177,8 +146,8 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
         saved = json.load(f)
     harness.check(saved["accounts"][0]["name"] == "Renamed",
                   "%s: the renamed account is in the settings file" % ending)
-    wait_for("%s: alice is unregistered" % ending, lambda: not registrar.registered("alice"), 5)
-    print("ok: %s: alice is unregistered" % ending)
+    harness.wait_for("%s: alice is unregistered" % ending,
+                     lambda: not registrar.registered("alice"), 5)
     # The question's No comes as the engine stops, after the log is closed.
     events = [r"  Activity Log opened$", r"  Activity Log closed$"]
     if answered:
@@ -193,12 +162,11 @@ def one_run(work, home, registrar, sip_port, ending, cleanup):
 
 
 def answer(x, question):
-    g = dict(line.split("=") for line in
-             xdotool(x, "getwindowgeometry", "--shell", question).stdout.split())
+    g = harness.geometry(question, display=x.display)
     # Yes is the right-hand button at the foot of the question.
-    xdotool(x, "mousemove", "--window", question, str(int(g["WIDTH"]) - 56),
-            str(int(g["HEIGHT"]) - 29), "click", "1")
-    window(x, "^TOLVO Call Window$")
+    harness.xdotool("mousemove", "--window", question, str(g["WIDTH"] - 56),
+                    str(g["HEIGHT"] - 29), "click", "1", display=x.display)
+    harness.window("TOLVO Call Window", display=x.display)
     time.sleep(0.5)
 
 

@@ -1,6 +1,7 @@
 """Test harness of the softphone and its SIP layer: free ports, driver
 processes, kamailio and sipp on loopback, all with time limits and cleanup;
-ALSA file devices and a Goertzel filter over what was played."""
+X windows found, measured and pictured with xdotool and import; ALSA file
+devices and a Goertzel filter over what was played."""
 import fcntl
 import math
 import os
@@ -26,6 +27,17 @@ class TestFailure(Exception):
 def check(cond, what):
     if not cond:
         raise TestFailure(what)
+    print("ok:", what, flush=True)
+
+
+def wait_for(what, cond, timeout):
+    """Waits until cond() holds: a check named what that fails when the
+    time is up."""
+    deadline = time.time() + timeout
+    while not cond():
+        if time.time() > deadline:
+            raise TestFailure("%s (not within %ss)" % (what, timeout))
+        time.sleep(0.05)
     print("ok:", what, flush=True)
 
 
@@ -534,6 +546,82 @@ def sip_request(port, method, headers, body=b"", transport="udp", timeout=2.0,
         return None
     finally:
         s.close()
+
+
+# X windows. display names an X server (":5"); by default the one of DISPLAY.
+def _x_env(display):
+    return dict(os.environ, DISPLAY=display) if display else None
+
+
+def xdotool(*args, display=None, check=False):
+    """Runs xdotool; returns its output, stripped. With check a failure of
+    the command fails the test."""
+    try:
+        r = subprocess.run(["xdotool", *args], env=_x_env(display),
+                           capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        raise TestFailure("xdotool %s did not end" % " ".join(args))
+    if check and r.returncode != 0:
+        raise TestFailure("xdotool %s failed: %s" % (" ".join(args), r.stderr.strip()))
+    return r.stdout.strip()
+
+
+def windows(title, display=None):
+    """The ids of the visible windows with exactly this title."""
+    return xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(title),
+                   display=display).split()
+
+
+def window_shown(title, display=None):
+    return bool(windows(title, display))
+
+
+def window(title, timeout=15, display=None):
+    """The id of the first visible window with exactly this title, waited
+    for; the test fails when none shows in time."""
+    deadline = time.time() + timeout
+    while True:
+        found = windows(title, display)
+        if found:
+            return found[0]
+        if time.time() > deadline:
+            raise TestFailure("no window titled %r within %ss" % (title, timeout))
+        time.sleep(0.1)
+
+
+def geometry(win, display=None):
+    """The window's X, Y, WIDTH, HEIGHT (and SCREEN, WINDOW) as numbers."""
+    out = xdotool("getwindowgeometry", "--shell", win, display=display, check=True)
+    return {k: int(v) for k, v in (line.split("=", 1) for line in out.split())}
+
+
+def screenshot(win, folder, name, display=None):
+    """A picture of the window ("root": the whole screen) written to
+    folder/name; returns its path."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    try:
+        subprocess.run(["import", "-window", win, path], env=_x_env(display),
+                       check=True, timeout=20)
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+        raise TestFailure("no screenshot %s: %s" % (name, e))
+    print("screenshot:", path, flush=True)
+    return path
+
+
+def account_settings(registrar_port, sip_port, settings, password="secret1"):
+    """tolvo's settings with alice's account at the registrar on loopback,
+    logged in at start from sip_port; settings adds to the defaults."""
+    return {
+        "accounts": [{
+            "name": "Alice", "sip-url": "sip:alice@127.0.0.1",
+            "registrar": "sip:127.0.0.1:%d" % registrar_port, "realm": "*",
+            "user": "alice", "password": password, "use-srtp": 0, "proxy": "",
+            "active": 1}],
+        "settings": dict({"auto-register": 1, "sip-port": str(sip_port), "loglevel": 3},
+                         **settings),
+        "buddy-categories": [],
+    }
 
 
 # ALSA file devices and tone analysis.
