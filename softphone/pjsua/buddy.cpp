@@ -112,10 +112,8 @@ void notify_handler(struct sip *sip, const struct sip_msg *msg, void *arg)
 	pidf_status st;
 	if (core_refuse_encoded_body(msg))
 		return;
-	if (!core_backlog_room(len)) {
-		core_refuse_busy(msg);
+	if (!core_backlog_admit(msg, len))
 		return;
-	}
 	if (len == 0) {
 		sip_treply(nullptr, sip, msg, 200, "OK");
 	} else if (!msg_ctype_cmp(&msg->ctyp, "application", "pidf+xml")) {

@@ -183,13 +183,22 @@ pj_status_t core_exec_status(const std::function<pj_status_t()> &fn)
 
 /* ---- callbacks ---- */
 
-bool core_backlog_room(size_t bytes)
+bool core_backlog_admit(const struct sip_msg *msg, size_t bytes)
 {
 	auto d = current_dispatcher();
 	if (!d)
 		return true;
-	std::lock_guard<std::mutex> lk(d->m);
-	return d->q.size() + 1 <= BACKLOG_COUNT && d->bytes + bytes <= BACKLOG_BYTES;
+	{
+		std::lock_guard<std::mutex> lk(d->m);
+		if (d->q.size() + 1 <= BACKLOG_COUNT && d->bytes + bytes <= BACKLOG_BYTES)
+			return true;
+	}
+	core_log(3, "pjsua_core", "%.*s refused: too many reports queued", (int)msg->met.l,
+		 msg->met.p);
+	sip_treplyf(nullptr, nullptr, core_sip(), msg, false, 503, "Service Unavailable",
+		    "Retry-After: %d\r\n%s: 0\r\n\r\n", BUSY_RETRY_AFTER_S,
+		    core_hdr("Content-Length"));
+	return false;
 }
 
 void core_post_bounded(std::function<void()> fn, size_t bytes)
@@ -208,13 +217,6 @@ void core_post_bounded(std::function<void()> fn, size_t bytes)
 void core_post(std::function<void()> fn)
 {
 	core_post_bounded(std::move(fn), 0);
-}
-
-void core_refuse_busy(const struct sip_msg *msg)
-{
-	sip_treplyf(nullptr, nullptr, core_sip(), msg, false, 503, "Service Unavailable",
-		    "Retry-After: %d\r\n%s: 0\r\n\r\n", BUSY_RETRY_AFTER_S,
-		    core_hdr("Content-Length"));
 }
 
 void core_report_inline(std::function<void()> fn)

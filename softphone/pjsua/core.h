@@ -42,14 +42,12 @@ void core_post(std::function<void()> fn);
 
 /* The backlog of reports that incoming requests bring (messages, NOTIFYs)
  * is bounded in count and bytes while a callback blocks. A request handler
- * asks core_backlog_room for its report of about bytes of data; without
- * room it refuses the request (core_refuse_busy), else it answers and
- * queues the report with core_post_bounded. Libre thread only. */
-bool core_backlog_room(size_t bytes);
+ * asks core_backlog_admit for its report of about bytes of data: without
+ * room the request is answered 503 with Retry-After and false returned;
+ * else the handler answers it and queues the report with
+ * core_post_bounded. Libre thread only. */
+bool core_backlog_admit(const struct sip_msg *msg, size_t bytes);
 void core_post_bounded(std::function<void()> fn, size_t bytes);
-
-/* Answers a request 503 with Retry-After (the backlog is full). */
-void core_refuse_busy(const struct sip_msg *msg);
 
 /* Inside core_exec's fn: run fn on the API caller's thread once core_exec
  * returns (an inline report). Outside an API call (on the libre thread in a

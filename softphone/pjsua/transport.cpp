@@ -30,9 +30,12 @@ std::vector<std::unique_ptr<transport>> g_tps;
 
 /* Host names the layer sent to over TLS, by address, so that a server's
  * certificate can be checked against the name the URI gave. */
+struct tls_names {
+	std::set<std::string> all;
+	std::string latest; /* for SNI */
+};
 std::mutex g_names_mtx;
-std::map<std::string, std::set<std::string>> g_tls_names;
-std::map<std::string, std::string> g_tls_last_name; /* the latest, for SNI */
+std::map<std::string, tls_names> g_tls_names;
 
 /* libre's TLS connection record (1.1.0): the layout is checked against the
  * SSL object before use, and verification fails closed when it differs. */
@@ -86,9 +89,11 @@ int verify_handler(int ok, X509_STORE_CTX *store)
 	bool match = X509_check_ip_asc(cert, ip.c_str(), 0) == 1;
 	if (!match) {
 		std::lock_guard<std::mutex> lk(g_names_mtx);
-		for (auto &name : g_tls_names[ip])
-			if (X509_check_host(cert, name.c_str(), 0, 0, nullptr) == 1)
-				match = true;
+		auto it = g_tls_names.find(ip);
+		if (it != g_tls_names.end())
+			for (auto &name : it->second.all)
+				if (X509_check_host(cert, name.c_str(), 0, 0, nullptr) == 1)
+					match = true;
 	}
 	if (!match) {
 		core_log(2, "pjsua_tls", "certificate does not match %s", ip.c_str());
@@ -113,10 +118,10 @@ void info_handler(const SSL *cssl, int where, int ret)
 		return;
 	{
 		std::lock_guard<std::mutex> lk(g_names_mtx);
-		auto it = g_tls_last_name.find(ip);
-		if (it == g_tls_last_name.end())
+		auto it = g_tls_names.find(ip);
+		if (it == g_tls_names.end())
 			return;
-		name = it->second;
+		name = it->second.latest;
 	}
 	SSL_set_tlsext_host_name(ssl, name.c_str());
 }
@@ -418,8 +423,9 @@ void transport_tls_note_host(const std::string &uri)
 		char ip[INET6_ADDRSTRLEN];
 		if (!getnameinfo(ai->ai_addr, ai->ai_addrlen, ip, sizeof ip, nullptr, 0,
 				 NI_NUMERICHOST)) {
-			g_tls_names[ip].insert(host);
-			g_tls_last_name[ip] = host;
+			tls_names &names = g_tls_names[ip];
+			names.all.insert(host);
+			names.latest = host;
 		}
 	}
 	freeaddrinfo(res);
