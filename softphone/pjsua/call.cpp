@@ -31,6 +31,7 @@ std::mutex g_lock;
 call_rec *g_calls[PJSUA_MAX_CALLS];
 core_ids g_ids(PJSUA_MAX_CALLS);
 re_ptr<struct sipsess_sock> g_sock;
+re_ptr<struct sip_lsnr> g_reinvite_filter;
 
 call_rec *find_locked(int id)
 {
@@ -515,6 +516,14 @@ void discard_record(call_rec *c)
 	g_ids.release(id);
 }
 
+// Ahead of the sessions' listener: a re-INVITE whose offer the layer cannot
+// read gets 415 (the session would give 488).
+bool reinvite_filter(const struct sip_msg *msg, void *)
+{
+	return !pl_strcmp(&msg->met, "INVITE") && pl_isset(&msg->to.tag) &&
+	       core_refuse_encoded_body(msg);
+}
+
 void connect_handler(const struct sip_msg *msg, void *)
 {
 	if (core_quitting()) {
@@ -600,6 +609,9 @@ void connect_handler(const struct sip_msg *msg, void *)
 
 void call_module_init()
 {
+	struct sip_lsnr *filter = nullptr;
+	if (sip_listen(&filter, core_sip(), true, reinvite_filter, nullptr) == 0)
+		g_reinvite_filter.reset(filter);
 	struct sipsess_sock *sock = nullptr;
 	if (sipsess_listen(&sock, core_sip(), 32, connect_handler, nullptr)) {
 		core_log(1, "pjsua_call", "cannot listen for calls");
@@ -840,6 +852,7 @@ pj_status_t pjsua_call_dial_dtmf(pjsua_call_id call_id, const pj_str_t *digits)
 void call_module_free()
 {
 	g_sock.reset();
+	g_reinvite_filter.reset();
 }
 
 // ---- the table, for call_info.cpp ----

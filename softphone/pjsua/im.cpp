@@ -193,11 +193,6 @@ void handle_message(const struct sip_msg *msg)
 bool request_handler(const struct sip_msg *msg, void *arg)
 {
 	(void)arg;
-	/* a re-INVITE reaches this listener before the calls' one: an offer
-	 * the layer cannot read gets 415 here (the session would give 488) */
-	if (!pl_strcmp(&msg->met, "INVITE") && pl_isset(&msg->to.tag) &&
-	    core_refuse_encoded_body(msg))
-		return true;
 	if (!pl_strcmp(&msg->met, "MESSAGE")) {
 		if (core_quitting()) {
 			sip_treply(nullptr, core_sip(), msg, 480, "Temporarily Unavailable");
