@@ -438,13 +438,19 @@ bool is_route_or_target(const struct sip_hdr *h)
 // is no sips: URI in them (or no memory): then msg itself is used.
 struct sip_msg *sendable_invite(const struct sip_msg *msg)
 {
-	bool any = false;
+	std::string headers;
+	bool changed = false;
 	for (struct le *le = list_head(&msg->hdrl); le; le = le->next) {
 		auto *h = (const struct sip_hdr *)le->data;
-		if (is_route_or_target(h) && sendable_value(core_utf8(h->val)) != core_utf8(h->val))
-			any = true;
+		std::string val(h->val.p, h->val.l);
+		if (is_route_or_target(h)) {
+			std::string sent = sendable_value(val);
+			changed = changed || sent != val;
+			val = sent;
+		}
+		headers += std::string(h->name.p, h->name.l) + ": " + val + "\r\n";
 	}
-	if (!any || !msg->met.p)
+	if (!changed || !msg->met.p)
 		return nullptr;
 	const char *start = msg->met.p;
 	const char *body = (const char *)mbuf_buf(msg->mb);
@@ -453,13 +459,7 @@ struct sip_msg *sendable_invite(const struct sip_msg *msg)
 	auto *line_end = (const char *)memmem(start, (size_t)(body - start), "\r\n", 2);
 	if (!line_end)
 		return nullptr;
-	std::string text(start, line_end + 2);
-	for (struct le *le = list_head(&msg->hdrl); le; le = le->next) {
-		auto *h = (const struct sip_hdr *)le->data;
-		std::string val(h->val.p, h->val.l);
-		text += std::string(h->name.p, h->name.l) + ": " +
-			(is_route_or_target(h) ? sendable_value(val) : val) + "\r\n";
-	}
+	std::string text = std::string(start, line_end + 2) + headers;
 	text += "\r\n";
 	text.append((const char *)mbuf_buf(msg->mb), mbuf_get_left(msg->mb));
 	struct mbuf *mb = mbuf_alloc(text.size());
