@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "app_state.h"
 #include "backend_context.h"
 #include "backend_stop.h"
@@ -12,6 +14,8 @@
 
 namespace {
 
+using owned_text = std::unique_ptr<gchar, decltype(&g_free)>;
+
 // Monotonic time of the call's arrival: the time-out counts from there,
 // however long the callback or the question waited before.
 gint64 call_arrival(const pjsua_call_info &info)
@@ -21,8 +25,61 @@ gint64 call_arrival(const pjsua_call_info &info)
     return g_get_monotonic_time() - age;
 }
 
+// The ring while the question is open: the notification command and the
+// ring tone played into the conference.
+struct ringing {
+    int command_pid;
+    pjsua_player_id tone;
+};
+
+ringing start_ringing(const char *command, const char *ringtone)
+{
+    ringing ring = {start_notification_sound_command(command), -1};
+    if (ringtone) {
+        pj_str_t name;
+        if (pjsua_player_create(to_pj_str(&name, ringtone), 0, &ring.tone) == PJ_SUCCESS)
+            pjsua_conf_connect(pjsua_player_get_conf_port(ring.tone), 0);
+        else
+            ring.tone = -1;
+    }
+    return ring;
+}
+
+void stop_ringing(const ringing &ring)
+{
+    if (ring.tone != -1)
+        pjsua_player_destroy(ring.tone);
+    stop_notification_sound_command(ring.command_pid);
+}
+
+// Refuses the call with 486 and logs it as logged_as.
+void refuse_call(pjsua_call_id call_id, const char *remote, const char *logged_as)
+{
+    pjsua_call_answer(call_id, 486, NULL, NULL);
+    if (backend_lock_ui()) {
+        add_call_history_entry(remote, logged_as);
+        unlock_gdk();
+    }
+}
+
+// Logs the call, lists it among the active calls and answers it.
+void take_call(pjsua_call_id call_id, owned_text remote, owned_text state)
+{
+    if (!backend_lock_ui())
+        return;
+    add_call_history_entry(remote.get(), "INCOMING");
+    struct active_call *record = add_active_call(remote.release(), state.release(), call_id);
+    // A call that is gone already reports no more states.
+    if (pjsua_call_set_user_data(call_id, record) != PJ_SUCCESS)
+        remove_active_call(record);
+    unlock_gdk();
+    pjsua_call_answer(call_id, 200, NULL, NULL);
+}
+
 } // namespace
 
+// Every GDK-locked step gives up when the engine is stopping: from then on
+// pjsua ends the call itself.
 void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data *)
 {
     if (backend_state->quitting)
@@ -31,73 +88,34 @@ void backend_on_incoming_call(pjsua_acc_id, pjsua_call_id call_id, pjsip_rx_data
     if (pjsua_call_get_info(call_id, &info) != PJ_SUCCESS)
         return;
     gint64 arrival = call_arrival(info);
-    gchar *remote = copy_pj_str(info.remote_info);
-    gchar *state = copy_pj_str(info.state_text);
-    // Every GDK-locked step stops when the engine is stopping: from then on
-    // pjsua ends the call itself.
-    auto give_up = [&] {
-        g_free(remote);
-        g_free(state);
-    };
+    owned_text remote(copy_pj_str(info.remote_info), g_free);
+    owned_text state(copy_pj_str(info.state_text), g_free);
 
     if (!backend_lock_ui())
-        return give_up();
-    void *found = g_hash_table_lookup(tolvo_state->active_calls, remote);
+        return;
+    void *found = g_hash_table_lookup(tolvo_state->active_calls, remote.get());
     unlock_gdk();
-    g_print("INCOMING CALL FROM %s %d=> %s -- %p\n", remote, int(info.state), state, found);
-    if (found) {
-        pjsua_call_answer(call_id, 486, NULL, NULL);
-        if (backend_lock_ui()) {
-            add_call_history_entry(remote, "AUTO-REJECT");
-            unlock_gdk();
-        }
-        return give_up();
-    }
+    g_print("INCOMING CALL FROM %s %d=> %s -- %p\n", remote.get(), int(info.state), state.get(),
+            found);
+    if (found)
+        return refuse_call(call_id, remote.get(), "AUTO-REJECT");
 
     if (!backend_lock_ui())
-        return give_up();
+        return;
     int seconds = incoming_call_timeout_seconds(gtk_entry_get_text(tolvo_state->call_timeout));
     gint64 deadline = arrival + gint64(seconds) * G_USEC_PER_SEC;
-    gchar *command = g_strdup(gtk_entry_get_text(tolvo_state->ring_command));
-    gchar *ringtone = g_strdup(tolvo_state->ringtone_file);
+    owned_text command(g_strdup(gtk_entry_get_text(tolvo_state->ring_command)), g_free);
+    owned_text ringtone(g_strdup(tolvo_state->ringtone_file), g_free);
     unlock_gdk();
-    int ring_pid = start_notification_sound_command(command);
-    g_free(command);
-    pjsua_player_id tone = -1;
-    if (ringtone) {
-        pj_str_t name;
-        if (pjsua_player_create(to_pj_str(&name, ringtone), 0, &tone) == PJ_SUCCESS)
-            pjsua_conf_connect(pjsua_player_get_conf_port(tone), 0);
-        else
-            tone = -1;
-        g_free(ringtone);
-    }
 
+    ringing ring = start_ringing(command.get(), ringtone.get());
     bool abandoned = false;
-    int response = incoming_call_ask_pick_up(remote, call_id, deadline, &abandoned);
-
-    if (tone != -1)
-        pjsua_player_destroy(tone);
-    stop_notification_sound_command(ring_pid);
+    int response = incoming_call_ask_pick_up(remote.get(), call_id, deadline, &abandoned);
+    stop_ringing(ring);
     if (abandoned)
-        return give_up();
-
-    if (response == GTK_RESPONSE_YES) {
-        if (!backend_lock_ui())
-            return give_up();
-        add_call_history_entry(remote, "INCOMING");
-        struct active_call *record = add_active_call(remote, state, call_id);
-        // A call that is gone already reports no more states.
-        if (pjsua_call_set_user_data(call_id, record) != PJ_SUCCESS)
-            remove_active_call(record);
-        unlock_gdk();
-        pjsua_call_answer(call_id, 200, NULL, NULL);
         return;
-    }
-    pjsua_call_answer(call_id, 486, NULL, NULL);
-    if (backend_lock_ui()) {
-        add_call_history_entry(remote, "REJECTED");
-        unlock_gdk();
-    }
-    give_up();
+    if (response == GTK_RESPONSE_YES)
+        take_call(call_id, std::move(remote), std::move(state));
+    else
+        refuse_call(call_id, remote.get(), "REJECTED");
 }

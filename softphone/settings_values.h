@@ -1,5 +1,6 @@
 // Readers for the values of the settings file. They never fail: a value of
-// the wrong type reads as the empty text, 0 or 0.0, as the file format says.
+// the wrong type reads as the empty text, 0 or 0.0, so a hand-edited file
+// still loads.
 #pragma once
 
 #include <cjson/cJSON.h>

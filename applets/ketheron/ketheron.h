@@ -1,4 +1,4 @@
-// ketheron's pieces, for its main and its tests.
+// ketheron's functions, for its main and its tests.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-// sollimby's pieces, for its main and its tests.
+// sollimby's functions, for its main and its tests.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-// zunder-tray's pieces, for its main and its tests.
+// zunder-tray's functions, for its main and its tests.
 #pragma once
 
 #include <gtk/gtk.h>
