@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "atomic_file.h"
-#include "as_user.h"
+#include "file_modes.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -64,12 +64,6 @@ std::string read_file(const std::string &path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-mode_t mode_of(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 // Sets the umask for one scope.
@@ -256,12 +250,7 @@ TEST(AtomicFile, InPlaceWhenTheFolderTakesNoNewFile)
     TempDir dir;
     std::string path = dir / "target";
     write_file(path, std::string(100, 'o'));
-    chmod(path.c_str(), 0640);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
-    chmod(dir.path().c_str(), 0555);
+    ASSERT_NO_FATAL_FAILURE(close_folder_keep_file(dir.path(), path));
     // 0 when the replacement succeeds (no why given) or fails with why.
     auto replace = [&](bool in_place, const std::string &text, const std::string &why) {
         return as_user([&] {

@@ -11,16 +11,10 @@
 #include <unistd.h>
 
 #include "settings_file.h"
-#include "as_user.h"
+#include "file_modes.h"
 #include "test_dir.h"
 
 namespace {
-
-mode_t mode_of(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 // Names in the directory besides the given ones (left-over temporary files).
 int other_entries(const test_dir &dir, std::initializer_list<std::string> known)
@@ -215,12 +209,7 @@ TEST(SettingsFileWrite, ReadOnlyFolderWritableFileWrittenInPlace)
     test_dir dir;
     std::string path = dir.file(".tolvo.conf");
     write_file(path, std::string(100, 'o'));
-    chmod(path.c_str(), 0640);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
-    chmod(dir.path().c_str(), 0555);
+    ASSERT_NO_FATAL_FAILURE(close_folder_keep_file(dir.path(), path));
     EXPECT_EQ(as_user([&] {
         std::string why;
         bool ok = settings_write_file(path.c_str(), "shorter", &why);
