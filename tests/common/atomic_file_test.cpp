@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "atomic_file.h"
-#include "file_modes.h"
+#include "file_checks.h"
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,17 +224,12 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile)
     for (const char *prefix : {static_cast<const char *>(nullptr), ".tool-"}) {
         atomic_file_options options;
         options.unique_prefix = prefix;
-        // A write that fails half-way (file size limit).
-        struct rlimit old_limit;
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        struct rlimit small = old_limit;
-        small.rlim_cur = 10;
-        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        // A write that fails half-way.
         atomic_file_error error;
-        bool written = atomic_file_replace(dir / "target", std::string(100, 'x'), options, &error);
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        signal(SIGXFSZ, old_handler);
+        bool written = true;
+        ASSERT_NO_FATAL_FAILURE(with_file_size_limit(10, [&] {
+            written = atomic_file_replace(dir / "target", std::string(100, 'x'), options, &error);
+        }));
         EXPECT_FALSE(written);
         EXPECT_EQ(error.step, atomic_file_step::write);
         EXPECT_EQ(error.why, "write: File too large");

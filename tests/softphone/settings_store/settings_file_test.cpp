@@ -5,13 +5,12 @@
 #include <stdio.h>
 
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "settings_file.h"
-#include "file_modes.h"
+#include "file_checks.h"
 #include "test_dir.h"
 
 namespace {
@@ -94,16 +93,11 @@ TEST(SettingsFileWrite, FailureKeepsTheOldFile)
     write_file(path, "old");
     std::string why;
 
-    // A write that fails half-way (file size limit).
-    struct rlimit old_limit;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 10;
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool written = settings_write_file(path.c_str(), std::string(100, 'x'), &why);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    // A write that fails half-way.
+    bool written = true;
+    ASSERT_NO_FATAL_FAILURE(with_file_size_limit(10, [&] {
+        written = settings_write_file(path.c_str(), std::string(100, 'x'), &why);
+    }));
     EXPECT_FALSE(written);
     EXPECT_NE(why.find("write"), std::string::npos) << why;
     EXPECT_EQ(file_contents(path), "old");
