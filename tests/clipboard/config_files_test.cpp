@@ -51,13 +51,6 @@ int modeOf(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-std::vector<std::string> warnings;
-
-void captureWarning(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
-{
-    warnings.push_back(message);
-}
-
 Strings folderNames()
 {
     Strings names;
@@ -84,7 +77,7 @@ protected:
     {
         resetClipboardState();
         warnings.clear();
-        handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, captureWarning, nullptr);
+        handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, recordWarning, nullptr);
     }
     void TearDown() override { g_log_remove_handler(nullptr, handler); }
 };

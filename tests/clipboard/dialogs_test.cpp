@@ -6,15 +6,11 @@
 #include "config_files.h"
 #include "dialogs.h"
 #include "history.h"
-#include "keybinder.h"
+#include "hotkeys.h"
 #include "settings_apply.h"
-#include "test_support.h"
 #include "tray_menus.h"
 
-#include <gdk/gdkx.h>
 #include <glib/gstdio.h>
-#include <gtk/gtk.h>
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,13 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> warnings;
-
-void recordWarning(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
-{
-    warnings.push_back(message);
-}
 
 void pumpEvents()
 {
@@ -43,22 +32,7 @@ void pumpEvents()
 // True when another X client may grab the key with Ctrl+Alt.
 bool freeForOtherClient(KeySym keysym)
 {
-    gdk_flush();
-    Display *other = XOpenDisplay(nullptr);
-    static bool refused;
-    refused = false;
-    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *e) {
-        if (e->error_code == BadAccess)
-            refused = true;
-        return 0;
-    });
-    KeyCode code = XKeysymToKeycode(other, keysym);
-    XGrabKey(other, code, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
-             GrabModeAsync);
-    XSync(other, False);
-    XSetErrorHandler(old);
-    XCloseDisplay(other);
-    return !refused;
+    return OtherClient().tryGrab(keysym, ControlMask | Mod1Mask);
 }
 
 // The texts of the message dialog that was closed last.
@@ -125,10 +99,9 @@ class Dialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        int argc = 0;
-        ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "no X display";
-        initHotKeys();
-        g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, recordWarning, nullptr);
+        startHotKeys();
+        if (HasFatalFailure())
+            return;
         g_mkdir_with_parents(g_get_user_config_dir(), 0700);
     }
     void SetUp() override

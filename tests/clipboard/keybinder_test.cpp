@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "eggaccelerators.h"
-#include "keybinder.h"
-
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <X11/Xlib.h>
+#include "hotkeys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,68 +54,9 @@ void xdotool(const std::string &args)
     ASSERT_EQ(0, std::system(command.c_str())) << command;
 }
 
-std::vector<std::string> warnings;
-
-void recordWarning(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
-{
-    warnings.push_back(message);
-}
-
-// A second X client on the same display.
-class OtherClient {
-public:
-    OtherClient() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherClient()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    // Whether this client may grab keysym with the modifiers; a granted grab
-    // is kept when keep is set, released otherwise.
-    bool tryGrab(KeySym keysym, unsigned modifiers, bool keep = false)
-    {
-        return tryGrabCode(XKeysymToKeycode(display_, keysym), modifiers, keep);
-    }
-    bool tryGrabCode(KeyCode code, unsigned modifiers, bool keep = false)
-    {
-        gdk_flush();  // what the main loop would send before it waits
-        XSync(display_, False);
-        refused_ = false;
-        XErrorHandler old = XSetErrorHandler(onError);
-        XGrabKey(display_, code, modifiers, DefaultRootWindow(display_), False, GrabModeAsync,
-                 GrabModeAsync);
-        XSync(display_, False);
-        bool granted = !refused_;
-        if (granted && !keep) {
-            XUngrabKey(display_, code, modifiers, DefaultRootWindow(display_));
-            XSync(display_, False);
-        }
-        XSetErrorHandler(old);
-        return granted;
-    }
-    Display *display() const { return display_; }
-
-private:
-    static int onError(Display *, XErrorEvent *error)
-    {
-        if (error->error_code == BadAccess)
-            refused_ = true;
-        return 0;
-    }
-    static bool refused_;
-    Display *display_;
-};
-bool OtherClient::refused_ = false;
-
 class HotKey : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        int argc = 0;
-        ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "no X display";
-        initHotKeys();
-        g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, recordWarning, nullptr);
-    }
+    static void SetUpTestSuite() { startHotKeys(); }
     void SetUp() override
     {
         pressCount = 0;

@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "atomic_file.h"
-#include "as_user.h"
+#include "file_checks.h"
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,12 +63,6 @@ std::string read_file(const std::string &path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-mode_t mode_of(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 // Sets the umask for one scope.
@@ -231,17 +224,12 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile)
     for (const char *prefix : {static_cast<const char *>(nullptr), ".tool-"}) {
         atomic_file_options options;
         options.unique_prefix = prefix;
-        // A write that fails half-way (file size limit).
-        struct rlimit old_limit;
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        struct rlimit small = old_limit;
-        small.rlim_cur = 10;
-        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        // A write that fails half-way.
         atomic_file_error error;
-        bool written = atomic_file_replace(dir / "target", std::string(100, 'x'), options, &error);
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        signal(SIGXFSZ, old_handler);
+        bool written = true;
+        ASSERT_NO_FATAL_FAILURE(with_file_size_limit(10, [&] {
+            written = atomic_file_replace(dir / "target", std::string(100, 'x'), options, &error);
+        }));
         EXPECT_FALSE(written);
         EXPECT_EQ(error.step, atomic_file_step::write);
         EXPECT_EQ(error.why, "write: File too large");
@@ -256,12 +244,7 @@ TEST(AtomicFile, InPlaceWhenTheFolderTakesNoNewFile)
     TempDir dir;
     std::string path = dir / "target";
     write_file(path, std::string(100, 'o'));
-    chmod(path.c_str(), 0640);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
-    chmod(dir.path().c_str(), 0555);
+    ASSERT_NO_FATAL_FAILURE(close_folder_keep_file(dir.path(), path));
     // 0 when the replacement succeeds (no why given) or fails with why.
     auto replace = [&](bool in_place, const std::string &text, const std::string &why) {
         return as_user([&] {

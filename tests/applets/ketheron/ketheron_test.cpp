@@ -24,29 +24,17 @@ const MenuEntry off_item{"Turn Firewall OFF", "gtk-no", true};
 const MenuEntry on_item{"Turn Firewall ON", "gtk-yes", true};
 const MenuEntry add_item{"Add to start up", "gtk-add", true};
 
-class Ketheron : public ::testing::Test {
+class Ketheron : public AppletTest<create_status_icon, build_menu> {
 protected:
     std::string home;
 
-    void SetUp() override
+    void prepare() override
     {
-        REQUIRE_SANDBOX();
         static int count;
         home = sandbox_path("/home" + std::to_string(++count));
         ASSERT_EQ(std::system(("mkdir -p " + home + "/.config/autostart").c_str()), 0);
         setenv("HOME", home.c_str(), 1);
-        unsetenv("FAKE_DELAY");
         set_state(false, "10", false);
-        create_status_icon();
-        clear_calls();
-    }
-
-    void TearDown() override
-    {
-        drop_menu(applet_menu);
-        if (applet_status_icon)
-            g_object_unref(applet_status_icon);
-        applet_status_icon = nullptr;
     }
 
     std::string folder() const { return home + "/.config/autostart"; }
@@ -63,8 +51,6 @@ protected:
         if (with_entry)
             write_file(entry(), "[Desktop Entry]\n");
     }
-
-    void rebuild_menu() { replace_menu(applet_menu, build_menu); }
 };
 
 TEST_F(Ketheron, MenuFollowsTheProbes)
@@ -283,32 +269,21 @@ TEST_F(Ketheron, EachPopUpReplacesTheLastMenu)
 // main: the icon shows off until the first tick, then the firewall's state.
 TEST_F(Ketheron, MainStartsOffThenFollowsTheTimer)
 {
-    g_object_unref(applet_status_icon);
-    applet_status_icon = nullptr;
     set_state(false, "11", true);
-    bool off_first = false, on_after_tick = false;
-    after(1000, [&] { off_first = icon_shows(applet_status_icon, icon_off); });
-    after(2600, [&] {
-        on_after_tick = icon_shows(applet_status_icon, icon_on) && tooltip(applet_status_icon) == "Firewall On";
-        rebuild_menu();
-        activate(applet_menu, "Quit & Remove Ketheron");
-    });
-    EXPECT_EQ(run_main(ketheron_main, "ketheron"), 0);
-    EXPECT_TRUE(off_first);
-    EXPECT_TRUE(on_after_tick);
+    expect_main_follows_timer(ketheron_main, "ketheron", icon_off, icon_on, "Firewall On",
+                              [this] { return new_menu(); }, "Quit & Remove Ketheron");
     EXPECT_FALSE(exists(entry()));
 }
 
 TEST_F(Ketheron, TextsComeFromTheTextDomain)
 {
-    g_object_unref(applet_status_icon);
-    applet_status_icon = nullptr;
+    drop_status_icon();
     Shown shown = run_translated(ketheron_main, "ketheron",
                                  {{"Firewall Off, Right click for menu", "xx-off"},
                                   {"Quit & Remove Ketheron", "xx-quit"},
                                   {"Firewall Setup", "xx-setup"},
                                   {"Add to start up", "xx-add"}},
-                                 applet_status_icon, [this] { rebuild_menu(); return applet_menu; }, "xx-quit");
+                                 applet_status_icon, [this] { return new_menu(); }, "xx-quit");
     EXPECT_EQ(shown.tooltip, "xx-off");
     EXPECT_EQ(shown.items, (std::vector<MenuEntry>{{"xx-quit", "gtk-quit", true}, {"xx-setup", "gtk-execute", true},
                                                    {"xx-add", "gtk-add", true}}));

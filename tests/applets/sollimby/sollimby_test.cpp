@@ -16,29 +16,12 @@ namespace {
 const std::vector<std::string> probes = {"pidof xvkbd"};
 const char stop_command[] = "r=$(pidof xvkbd); kill -9 $r";
 
-class Sollimby : public ::testing::Test {
+class Sollimby : public AppletTest<create_status_icon, build_menu> {
 protected:
-    Processes processes;
-
-    void SetUp() override
+    void prepare() override
     {
-        REQUIRE_SANDBOX();
-        unsetenv("FAKE_DELAY");
         ASSERT_EQ(std::system("mkdir -p /root/.config/autostart /root/Startup"), 0);
-        create_status_icon();
-        clear_calls();
     }
-
-    void TearDown() override
-    {
-        drop_menu(applet_menu);
-        if (applet_status_icon)
-            g_object_unref(applet_status_icon);
-        applet_status_icon = nullptr;
-    }
-
-    pid_t start(const char *name) { return processes.start(name); }
-    void rebuild_menu() { replace_menu(applet_menu, build_menu); }
 };
 
 TEST_F(Sollimby, MenuFollowsTheProbe)
@@ -150,29 +133,18 @@ TEST_F(Sollimby, EachPopUpReplacesTheLastMenu)
 // main: the not-running icon until the first tick, then the keyboard's state.
 TEST_F(Sollimby, MainStartsStoppedThenFollowsTheTimer)
 {
-    g_object_unref(applet_status_icon);
-    applet_status_icon = nullptr;
     start("xvkbd");
-    bool stopped_first = false, running_after_tick = false;
-    after(1000, [&] { stopped_first = icon_shows(applet_status_icon, icon_stopped); });
-    after(2600, [&] {
-        running_after_tick = icon_shows(applet_status_icon, icon_running) && tooltip(applet_status_icon) == "Click to close Lomaxe";
-        rebuild_menu();
-        activate(applet_menu, "Quit");
-    });
-    EXPECT_EQ(run_main(sollimby_main, "sollimby"), 0);
-    EXPECT_TRUE(stopped_first);
-    EXPECT_TRUE(running_after_tick);
+    expect_main_follows_timer(sollimby_main, "sollimby", icon_stopped, icon_running, "Click to close Lomaxe",
+                              [this] { return new_menu(); }, "Quit");
 }
 
 TEST_F(Sollimby, TextsComeFromTheTextDomain)
 {
-    g_object_unref(applet_status_icon);
-    applet_status_icon = nullptr;
+    drop_status_icon();
     Shown shown = run_translated(sollimby_main, "sollimby",
                                  {{"Click to open Lomaxe", "xx-open"}, {"Start Lomaxe", "xx-start"},
                                   {"Quit", "xx-quit"}},
-                                 applet_status_icon, [this] { rebuild_menu(); return applet_menu; }, "xx-quit");
+                                 applet_status_icon, [this] { return new_menu(); }, "xx-quit");
     EXPECT_EQ(shown.tooltip, "xx-open");
     EXPECT_EQ(shown.items, (std::vector<MenuEntry>{{"xx-start", "gtk-yes", true}, {"xx-quit", "gtk-quit", true}}));
 }

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "applet.h"
+
 namespace applet_test {
 
 inline std::vector<std::string> &shell_commands()
@@ -417,6 +419,35 @@ inline Shown run_translated(int (*applet_main)(int, char **), const char *name,
     return shown;
 }
 
+// Drops the status icon, if any: the menu's and main's tests make their own.
+inline void drop_status_icon()
+{
+    if (applet_status_icon)
+        g_object_unref(applet_status_icon);
+    applet_status_icon = nullptr;
+}
+
+// Runs the applet's main, which makes its own icon: one second in the icon
+// still shows first_icon, after the first tick (two seconds) tick_icon with
+// tick_tooltip; then the item quit_label of a menu built by new_menu ends it.
+inline void expect_main_follows_timer(int (*applet_main)(int, char **), const char *name,
+                                      const char *first_icon, const char *tick_icon,
+                                      const std::string &tick_tooltip,
+                                      const std::function<GtkWidget *()> &new_menu,
+                                      const std::string &quit_label)
+{
+    drop_status_icon();
+    bool first_shown = false, tick_shown = false;
+    after(1000, [&] { first_shown = icon_shows(applet_status_icon, first_icon); });
+    after(2600, [&] {
+        tick_shown = icon_shows(applet_status_icon, tick_icon) && tooltip(applet_status_icon) == tick_tooltip;
+        activate(new_menu(), quit_label);
+    });
+    EXPECT_EQ(run_main(applet_main, name), 0);
+    EXPECT_TRUE(first_shown) << "before the first tick";
+    EXPECT_TRUE(tick_shown) << "after the first tick";
+}
+
 inline int recorded_system(const char *command)
 {
     shell_commands().push_back(command);
@@ -428,3 +459,45 @@ inline int recorded_system(const char *command)
 // Checks that the test runs where faking fixed paths is safe.
 #define REQUIRE_SANDBOX() \
     ASSERT_NE(getenv("SANDBOX_DIR"), nullptr) << "run through tests/applets/support/sandbox"
+
+namespace applet_test {
+
+// Fixture of an applet's in-process tests, given its create_status_icon and
+// build_menu: each test starts in the sandbox with a new status icon, no
+// FAKE_DELAY and nothing recorded; its menu, icon and fake processes go
+// with it. prepare() runs before the icon is made.
+template <void (*create_status_icon)(), GtkWidget *(*build_menu)()>
+class AppletTest : public ::testing::Test {
+protected:
+    Processes processes;
+
+    void SetUp() override
+    {
+        REQUIRE_SANDBOX();
+        unsetenv("FAKE_DELAY");
+        prepare();
+        if (HasFatalFailure())
+            return;
+        create_status_icon();
+        clear_calls();
+    }
+
+    void TearDown() override
+    {
+        drop_menu(applet_menu);
+        drop_status_icon();
+    }
+
+    virtual void prepare() {}
+
+    pid_t start(const char *name) { return processes.start(name); }
+    void rebuild_menu() { replace_menu(applet_menu, build_menu); }
+    // A new menu, as the next pop-up builds it.
+    GtkWidget *new_menu()
+    {
+        rebuild_menu();
+        return applet_menu;
+    }
+};
+
+}  // namespace applet_test

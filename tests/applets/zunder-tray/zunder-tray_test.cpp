@@ -13,30 +13,14 @@ namespace {
 
 const std::vector<std::string> probes = {cd_probe, play_probe};
 
-class ZunderTray : public ::testing::Test {
+class ZunderTray : public AppletTest<create_status_icon, build_menu> {
 protected:
-    Processes processes;
-
-    void SetUp() override
+    void prepare() override
     {
-        REQUIRE_SANDBOX();
-        unsetenv("FAKE_DELAY");
         if (!icon_pixbuf)
             icon_pixbuf = gdk_pixbuf_new_from_file(icon_file, nullptr);
         shown = 1;
-        create_status_icon();
-        clear_calls();
     }
-
-    void TearDown() override
-    {
-        drop_menu(applet_menu);
-        g_object_unref(applet_status_icon);
-        applet_status_icon = nullptr;
-    }
-
-    pid_t start(const char *name) { return processes.start(name); }
-    void rebuild_menu() { replace_menu(applet_menu, build_menu); }
 };
 
 TEST_F(ZunderTray, IconAndTooltipAtStart)

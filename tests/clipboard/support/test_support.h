@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+// The GLib warnings recordWarning took since a test cleared them.
+inline std::vector<std::string> warnings;
+
+inline void recordWarning(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
+{
+    warnings.push_back(message);
+}
+
 inline std::vector<std::string> historyBytes()
 {
     std::vector<std::string> out;

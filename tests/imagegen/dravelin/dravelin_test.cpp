@@ -20,11 +20,6 @@ const std::string usage =
     "dravelin [source path] [overlay path] [output path]\n"
     "\tvalid PNG paths are required\n";
 
-std::string fill(const std::string &s, const TempDir &t)
-{
-    return replace_all(s, "{T}", t.path());
-}
-
 const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
 
 // Fixtures every command-line case can use.
@@ -85,13 +80,10 @@ TEST_P(CommandLine, Run)
     const CommandCase &c = GetParam();
     TempDir t;
     make_fixtures(t);
-    std::vector<std::string> args;
-    for (const std::string &a : c.args)
-        args.push_back(fill(a, t));
     RunOptions opt;
     opt.cwd = t.path();
     opt.file_size_limit = c.file_size_limit;
-    RunResult r = run(dravelin, "dravelin", args, opt);
+    RunResult r = run(dravelin, "dravelin", fill(c.args, t), opt);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out, t));
     EXPECT_EQ(r.err, fill(c.err, t));
@@ -103,7 +95,7 @@ TEST_P(CommandLine, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
-                         [](const ::testing::TestParamInfo<CommandCase> &info) { return title_name(info.param.title); });
+                         case_name<CommandCase>);
 
 // Runs dravelin on two fixtures and decodes the icon.
 Image overlay(const TempDir &t, const std::string &source, const std::string &over)
@@ -376,9 +368,6 @@ TEST(Pixels, DamageBelowTheCornerIsRefused)
     }
 }
 
-const long small_memory_kb = 100 * 1024;
-const long long address_space = 2LL << 30;
-
 // Pictures over 100 megapixels, or wider or taller than cairo takes, are
 // refused from their header, as source or as overlay, before the output is
 // touched.
@@ -401,7 +390,7 @@ TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
             SCOPED_TRACE(std::string(c.title) + (as_source ? ", source" : ", overlay"));
             write_file(t / "out.png", "older icon");
             RunOptions opt;
-            opt.address_space_limit = address_space;
+            opt.address_space_limit = limited_address_space;
             RunResult r = run(dravelin, "dravelin",
                               {as_source ? t / "huge.png" : t / "src.png", as_source ? t / "ovl.png" : t / "huge.png",
                                t / "out.png"},
@@ -410,8 +399,7 @@ TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "Failed to access image " + (t / "huge.png") + "\n");
             EXPECT_EQ(read_file(t / "out.png"), "older icon");
-            EXPECT_LT(r.max_rss_kb, small_memory_kb);
-            EXPECT_LT(r.cpu_seconds, 1.0);
+            expect_refused_cheaply(r);
         }
     }
 }
@@ -424,7 +412,7 @@ TEST(Limits, PictureAtTheLimitIsHeldOnlyWhereItShows)
     make_fixtures(t);
     make_declared_png(t / "big.png", 10000, 10000, 10000);
     RunOptions opt;
-    opt.address_space_limit = address_space;
+    opt.address_space_limit = limited_address_space;
     RunResult r = run(dravelin, "dravelin", {t / "big.png", t / "ovl.png", t / "out.png"}, opt);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.max_rss_kb, small_memory_kb);

@@ -208,7 +208,7 @@ TEST_P(CommandLine, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
-                         [](const ::testing::TestParamInfo<CommandCase> &info) { return title_name(info.param.title); });
+                         case_name<CommandCase>);
 
 /* ---------- output folder and failures ---------- */
 
@@ -307,22 +307,19 @@ TEST_P(Failure, IsReported)
     if (c.setup)
         c.setup(tmp);
     std::vector<std::string> before = list_dir(tmp.path());
-    std::vector<std::string> args;
-    for (const std::string &a : c.args)
-        args.push_back(replace_all(a, "{T}", tmp.path()));
     RunOptions opt;
     opt.file_size_limit = c.file_size_limit;
-    opt.address_space_limit = 2LL << 30;
-    RunResult r = run_in(tmp, args, opt);
+    opt.address_space_limit = limited_address_space;
+    RunResult r = run_in(tmp, fill(c.args, tmp), opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     if (c.err.empty()) {
         EXPECT_EQ(r.err.rfind("Cairo : ", 0), 0u) << r.err;
     } else {
-        EXPECT_EQ(r.err, replace_all(c.err, "{T}", tmp.path()));
+        EXPECT_EQ(r.err, fill(c.err, tmp));
     }
     EXPECT_EQ(list_dir(tmp.path()), before) << "no file or folder is left";
-    EXPECT_LT(r.max_rss_kb, 100 * 1024);
+    EXPECT_LT(r.max_rss_kb, small_memory_kb);
 }
 
 // A write that fails leaves the older file as it was.
@@ -343,7 +340,7 @@ TEST(Output, FailedWriteKeepsTheOlderFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failure, ::testing::ValuesIn(failure_cases()),
-                         [](const ::testing::TestParamInfo<FailureCase> &info) { return title_name(info.param.title); });
+                         case_name<FailureCase>);
 
 // A long path is refused whole, never cut to a shorter one that exists.
 TEST(Output, OverLongPathsAreNotCut)

@@ -10,11 +10,6 @@ namespace {
 
 const std::string pixmerge = PIXMERGE_PATH;
 
-std::string fill(const std::string &s, const TempDir &t)
-{
-    return replace_all(s, "{T}", t.path());
-}
-
 const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255};
 const std::string old_icon = "an older icon";
 
@@ -92,15 +87,12 @@ TEST_P(CommandLine, Run)
     TempDir t;
     make_fixtures(t);
     std::string a_before = read_file(t / "a.png"), b_before = read_file(t / "b.png");
-    std::vector<std::string> args;
-    for (const std::string &a : c.args)
-        args.push_back(fill(a, t));
     RunOptions opt;
     opt.cwd = t.path();
     opt.file_size_limit = c.file_size_limit;
     if (c.no_display)
         opt.unset_env.push_back("DISPLAY");
-    RunResult r = run(pixmerge, "pixmerge", args, opt);
+    RunResult r = run(pixmerge, "pixmerge", fill(c.args, t), opt);
 
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out, t));
@@ -131,7 +123,7 @@ TEST_P(CommandLine, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
-                         [](const ::testing::TestParamInfo<CommandCase> &info) { return title_name(info.param.title); });
+                         case_name<CommandCase>);
 
 Image merge(const TempDir &t, const std::string &first, const std::string &second)
 {
@@ -235,14 +227,13 @@ TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
             SCOPED_TRACE(std::string(title) + (first ? ", first" : ", second"));
             write_file(t / "out.png", old_icon);
             RunOptions opt;
-            opt.address_space_limit = 2LL << 30;
+            opt.address_space_limit = limited_address_space;
             RunResult r = run(pixmerge, "pixmerge",
                               {first ? t / "huge" : t / "a.png", first ? t / "b.png" : t / "huge", t / "out.png"}, opt);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "Error loading one of the images\n");
             EXPECT_EQ(read_file(t / "out.png"), old_icon);
-            EXPECT_LT(r.max_rss_kb, 100 * 1024);
-            EXPECT_LT(r.cpu_seconds, 1.0);
+            expect_refused_cheaply(r);
         }
     }
 }

@@ -75,6 +75,27 @@ inline std::string title_name(const char *title)
     return name;
 }
 
+// A test name for each case of a table, from the case's title.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case> &info)
+{
+    return title_name(info.param.title);
+}
+
+// "{T}" in a case's text replaced by the test's folder.
+inline std::string fill(const std::string &s, const TempDir &t)
+{
+    return replace_all(s, "{T}", t.path());
+}
+
+inline std::vector<std::string> fill(const std::vector<std::string> &args, const TempDir &t)
+{
+    std::vector<std::string> out;
+    for (const std::string &a : args)
+        out.push_back(fill(a, t));
+    return out;
+}
+
 struct RunOptions {
     std::map<std::string, std::string> set_env;
     std::vector<std::string> unset_env;
@@ -185,6 +206,18 @@ inline RunResult run(const std::string &program, const std::string &name,
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
+}
+
+// Runs that must not hold a whole huge picture get this much address
+// space, and hold less than small_memory_kb in it.
+const long long limited_address_space = 2LL << 30;
+const long small_memory_kb = 100 * 1024;
+
+// A huge picture refused from its header: little memory, under a second.
+inline void expect_refused_cheaply(const RunResult &r)
+{
+    EXPECT_LT(r.max_rss_kb, small_memory_kb);
+    EXPECT_LT(r.cpu_seconds, 1.0);
 }
 
 struct Rgba {

@@ -28,6 +28,15 @@ std::string text(struct mbuf *mb)
 	return std::string((const char *)mb->buf, mb->end);
 }
 
+// An offer's text decoded into s's session; sdp_decode's result.
+int decode_offer(side &s, const std::string &offer)
+{
+	re_ptr<struct mbuf> mb(mbuf_alloc(offer.size()));
+	mbuf_write_str(mb.get(), offer.c_str());
+	mb->pos = 0;
+	return sdp_decode(s.sess.get(), mb.get(), true);
+}
+
 // offerer -> answerer -> offerer; results of both sides.
 int exchange(side &o, int o_srtp, side &a, int a_srtp, call_sdp_result &ro, call_sdp_result &ra,
 	     std::string *offer_text = nullptr, std::string *answer_text = nullptr)
@@ -135,10 +144,7 @@ TEST(Sdp, NoCommonCodecFails)
 	side b(8000, 0, 5000);
 	const char *offer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
 			    "m=audio 6000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
-	re_ptr<struct mbuf> mb(mbuf_alloc(512));
-	mbuf_write_str(mb.get(), offer);
-	mb->pos = 0;
-	ASSERT_EQ(0, sdp_decode(b.sess.get(), mb.get(), true));
+	ASSERT_EQ(0, decode_offer(b, offer));
 	call_sdp_result r;
 	EXPECT_EQ(EPROTO, call_sdp_negotiate(b.m, 0, b.key, r));
 }
@@ -152,10 +158,7 @@ TEST(Sdp, StaticPayloadTypesWithoutRtpmap)
 	side b(8000, 0, 5000);
 	const char *offer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
 			    "m=audio 6000 RTP/AVP 8 0 101\r\na=rtpmap:101 telephone-event/8000\r\n";
-	re_ptr<struct mbuf> mb(mbuf_alloc(512));
-	mbuf_write_str(mb.get(), offer);
-	mb->pos = 0;
-	ASSERT_EQ(0, sdp_decode(b.sess.get(), mb.get(), true));
+	ASSERT_EQ(0, decode_offer(b, offer));
 	call_sdp_result r;
 	ASSERT_EQ(0, call_sdp_negotiate(b.m, 0, b.key, r));
 	EXPECT_STREQ("PCMA", r.params.codec->name);
@@ -183,10 +186,7 @@ TEST(Sdp, RtpmapOfStaticPayloadTypesOnlyWhenAsked)
 	EXPECT_NE(std::string::npos, with.find("a=rtpmap:0 PCMU/8000"));
 	// a peer of ours still understands the shorter offer
 	side b(8000, 0, 5000);
-	re_ptr<struct mbuf> in(mbuf_alloc(without.size()));
-	mbuf_write_str(in.get(), without.c_str());
-	in->pos = 0;
-	ASSERT_EQ(0, sdp_decode(b.sess.get(), in.get(), true));
+	ASSERT_EQ(0, decode_offer(b, without));
 	call_sdp_result r;
 	ASSERT_EQ(0, call_sdp_negotiate(b.m, 0, b.key, r));
 	EXPECT_STREQ("PCMU", r.params.codec->name);

@@ -5,22 +5,15 @@
 #include <stdio.h>
 
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "settings_file.h"
-#include "as_user.h"
+#include "file_checks.h"
 #include "test_dir.h"
 
 namespace {
-
-mode_t mode_of(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 // Names in the directory besides the given ones (left-over temporary files).
 int other_entries(const test_dir &dir, std::initializer_list<std::string> known)
@@ -100,16 +93,11 @@ TEST(SettingsFileWrite, FailureKeepsTheOldFile)
     write_file(path, "old");
     std::string why;
 
-    // A write that fails half-way (file size limit).
-    struct rlimit old_limit;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 10;
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool written = settings_write_file(path.c_str(), std::string(100, 'x'), &why);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    // A write that fails half-way.
+    bool written = true;
+    ASSERT_NO_FATAL_FAILURE(with_file_size_limit(10, [&] {
+        written = settings_write_file(path.c_str(), std::string(100, 'x'), &why);
+    }));
     EXPECT_FALSE(written);
     EXPECT_NE(why.find("write"), std::string::npos) << why;
     EXPECT_EQ(file_contents(path), "old");
@@ -215,12 +203,7 @@ TEST(SettingsFileWrite, ReadOnlyFolderWritableFileWrittenInPlace)
     test_dir dir;
     std::string path = dir.file(".tolvo.conf");
     write_file(path, std::string(100, 'o'));
-    chmod(path.c_str(), 0640);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
-    chmod(dir.path().c_str(), 0555);
+    ASSERT_NO_FATAL_FAILURE(close_folder_keep_file(dir.path(), path));
     EXPECT_EQ(as_user([&] {
         std::string why;
         bool ok = settings_write_file(path.c_str(), "shorter", &why);
