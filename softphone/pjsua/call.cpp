@@ -462,14 +462,14 @@ struct sip_msg *sendable_invite(const struct sip_msg *msg)
 	std::string text = std::string(start, line_end + 2) + headers;
 	text += "\r\n";
 	text.append((const char *)mbuf_buf(msg->mb), mbuf_get_left(msg->mb));
-	struct mbuf *mb = mbuf_alloc(text.size());
+	re_ptr<struct mbuf> mb(mbuf_alloc(text.size()));
 	if (!mb)
 		return nullptr;
-	mbuf_write_mem(mb, (const uint8_t *)text.data(), text.size());
-	mbuf_set_pos(mb, 0);
+	mbuf_write_mem(mb.get(), (const uint8_t *)text.data(), text.size());
+	mbuf_set_pos(mb.get(), 0);
 	struct sip_msg *copy = nullptr;
-	int err = sip_msg_decode(&copy, mb);
-	mem_deref(mb);
+	int err = sip_msg_decode(&copy, mb.get());
+	mb.reset();
 	if (err)
 		return nullptr;
 	copy->src = msg->src;

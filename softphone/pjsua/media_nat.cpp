@@ -467,8 +467,8 @@ void media_nat_sdp_encode(struct media_nat *n, struct sdp_session *sess, struct 
 		char *line = nullptr;
 		if (re_sdprintf(&line, "%H", ice_cand_encode, le->data))
 			continue;
+		re_ptr<char> owner(line);
 		sdp_media_set_lattr(m, false, ice_attr_cand, "%s", line);
-		mem_deref(line);
 	}
 }
 
