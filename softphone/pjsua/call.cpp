@@ -199,7 +199,7 @@ bool local_media_addr(enum sip_transp tp, struct sa *out)
 	return !sa_set_str(out, "127.0.0.1", 0);
 }
 
-int media_alloc(call_rec *c, enum sip_transp tp)
+int call_media_alloc(call_rec *c, enum sip_transp tp)
 {
 	struct sa la;
 	if (!local_media_addr(tp, &la))
@@ -220,7 +220,7 @@ int media_alloc(call_rec *c, enum sip_transp tp)
 
 // The peer's SDP is decoded: negotiate and (re)start the stream. EPROTO
 // when the call cannot have media.
-int media_update(call_rec *c)
+int call_media_update(call_rec *c)
 {
 	call_sdp_result r;
 	int err = call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r);
@@ -254,7 +254,7 @@ int media_update(call_rec *c)
 	return 0;
 }
 
-void media_failed(call_rec *c)
+void call_media_failed(call_rec *c)
 {
 	if (c->strm)
 		stream_stop(c->strm.get());
@@ -276,7 +276,7 @@ int encode_sdp(call_rec *c, struct mbuf **mbp, bool offer)
 int send_invite(call_rec *c);
 pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why);
 
-void media_ready_now(call_rec *c)
+void call_media_ready_now(call_rec *c)
 {
 	if (c->media_ready)
 		return;
@@ -298,7 +298,7 @@ void media_ready_now(call_rec *c)
 
 void nat_ready_handler(void *arg)
 {
-	media_ready_now((call_rec *)arg);
+	call_media_ready_now((call_rec *)arg);
 }
 
 // ICE chose the peer's address: send there from now on.
@@ -321,7 +321,7 @@ void nat_connected_handler(const struct sa *raddr, void *arg)
 }
 
 // Starts STUN, TURN and ICE as configured; the call waits for them.
-void media_nat_start(call_rec *c, bool controlling)
+void call_nat_start(call_rec *c, bool controlling)
 {
 	media_nat_conf conf;
 	if (!media_nat_config(&conf))
@@ -345,7 +345,7 @@ int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 	int err = sdp_decode(c->sdp.get(), msg->mb, true);
 	if (err)
 		return err;
-	if (media_update(c)) {
+	if (call_media_update(c)) {
 		core_log(3, "pjsua_call", "Call %d: re-INVITE offer not acceptable", c->id);
 		return EPROTO;
 	}
@@ -358,9 +358,9 @@ int answer_handler(const struct sip_msg *msg, void *arg)
 	if (c->outgoing && c->state < PJSIP_INV_STATE_CONNECTING && msg->scode >= 200)
 		set_state(c, PJSIP_INV_STATE_CONNECTING, msg->scode, core_utf8(msg->reason));
 	int err = core_body_encoded(msg) ? EPROTO : sdp_decode(c->sdp.get(), msg->mb, false);
-	if (err || media_update(c)) {
+	if (err || call_media_update(c)) {
 		core_log(2, "pjsua_call", "Call %d: the SDP answer is not acceptable", c->id);
-		media_failed(c);
+		call_media_failed(c);
 		return 0;
 	}
 	return 0;
@@ -559,7 +559,7 @@ void connect_handler(const struct sip_msg *msg, void *)
 	c->remote_info = core_print_nameaddr(msg->from);
 	c->local_info = "<" + a.aor + ">";
 	c->sip_call_id = core_utf8(msg->callid);
-	int err = c->auth ? media_alloc(c, msg->tp) : ENOMEM;
+	int err = c->auth ? call_media_alloc(c, msg->tp) : ENOMEM;
 	if (err) {
 		refuse(msg, 500);
 		discard_record(c);
@@ -593,7 +593,7 @@ void connect_handler(const struct sip_msg *msg, void *)
 		std::lock_guard<std::mutex> g(g_lock);
 		c->state = PJSIP_INV_STATE_INCOMING;
 	}
-	media_nat_start(c, false);
+	call_nat_start(c, false);
 	core_log(3, "pjsua_call", "Incoming call %d from %s", c->id, c->remote_info.c_str());
 	int id = c->id;
 	report(id, [acc, id] {
@@ -701,8 +701,8 @@ pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why)
 		return core_status(err);
 	c->answered = true;
 	set_state(c, PJSIP_INV_STATE_CONNECTING, (int)code);
-	if (c->have_offer && media_update(c))
-		media_failed(c);
+	if (c->have_offer && call_media_update(c))
+		call_media_failed(c);
 	return PJ_SUCCESS;
 }
 
@@ -746,9 +746,9 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->from_uri = a.aor;
 		c->cuser = a.user.empty() ? "pjsua" : a.user;
 		c->routes = transport_request_routes(a.routes, c->to_uri);
-		int err = c->auth ? media_alloc(c, a.tp) : ENOMEM;
+		int err = c->auth ? call_media_alloc(c, a.tp) : ENOMEM;
 		if (!err) {
-			media_nat_start(c, false);
+			call_nat_start(c, false);
 			if (c->media_ready)
 				err = send_invite(c);
 			else
