@@ -524,14 +524,16 @@ bool reinvite_filter(const struct sip_msg *msg, void *)
 	       core_refuse_encoded_body(msg);
 }
 
-void connect_handler(const struct sip_msg *msg, void *)
+// Admission of an incoming INVITE: its account, or -1 once refused (480
+// while shutting down, 486 when busy, 404 for no account of ours).
+int admit_incoming(const struct sip_msg *msg, acc_snapshot *a)
 {
 	if (core_quitting()) {
 		refuse(msg, 480);
-		return;
+		return -1;
 	}
 	if (core_refuse_encoded_body(msg))
-		return;
+		return -1;
 	bool busy;
 	{
 		std::lock_guard<std::mutex> g(g_lock);
@@ -539,19 +541,29 @@ void connect_handler(const struct sip_msg *msg, void *)
 	}
 	if (busy) {
 		refuse(msg, 486);
-		return;
+		return -1;
 	}
 	int acc = acc_for_request(msg);
-	acc_snapshot a;
-	if (acc < 0 || !acc_get(acc, &a)) {
+	if (acc < 0 || !acc_get(acc, a)) {
 		refuse(msg, 404);
-		return;
+		return -1;
 	}
-	sip_reply(core_sip(), msg, 100, "Trying");
+	return acc;
+}
+
+void refuse_record(const struct sip_msg *msg, call_rec *c, int code)
+{
+	refuse(msg, code);
+	discard_record(c);
+}
+
+// The incoming call's record with its media; nullptr once refused.
+call_rec *incoming_record(const struct sip_msg *msg, int acc, const acc_snapshot &a)
+{
 	call_rec *c = new_record();
 	if (!c) {
 		refuse(msg, 486);
-		return;
+		return nullptr;
 	}
 	c->acc_id = acc;
 	c->use_srtp = a.use_srtp;
@@ -561,39 +573,50 @@ void connect_handler(const struct sip_msg *msg, void *)
 	c->sip_call_id = core_utf8(msg->callid);
 	int err = c->auth ? call_media_alloc(c, msg->tp) : ENOMEM;
 	if (err) {
-		refuse(msg, 500);
-		discard_record(c);
-		return;
+		refuse_record(msg, c, 500);
+		return nullptr;
 	}
+	return c;
+}
+
+// An offer in the INVITE must leave the call some media (488 otherwise).
+bool incoming_offer_ok(const struct sip_msg *msg, call_rec *c)
+{
 	c->have_offer = mbuf_get_left(msg->mb) > 0;
-	if (c->have_offer) {
-		err = sdp_decode(c->sdp.get(), msg->mb, true);
-		call_sdp_result r;
-		if (err || call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r)) {
-			core_log(3, "pjsua_call", "Incoming call refused: no acceptable media");
-			refuse(msg, 488);
-			discard_record(c);
-			return;
-		}
+	if (!c->have_offer)
+		return true;
+	int err = sdp_decode(c->sdp.get(), msg->mb, true);
+	call_sdp_result r;
+	if (err || call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r)) {
+		core_log(3, "pjsua_call", "Incoming call refused: no acceptable media");
+		refuse_record(msg, c, 488);
+		return false;
 	}
+	return true;
+}
+
+// The session, ringing (500 when it cannot be made).
+bool accept_incoming(const struct sip_msg *msg, call_rec *c, const acc_snapshot &a)
+{
 	std::string cuser = a.user.empty() ? "pjsua" : a.user;
 	re_ptr<struct sip_msg> sendable(sendable_invite(msg));
 	struct sipsess *sess = nullptr;
-	err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
-			     nullptr, acc_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
-			     established_handler, nullptr, nullptr, close_handler, c, "%s",
-			     core_allow_hdr_in_dlg());
+	int err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
+				 nullptr, acc_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
+				 established_handler, nullptr, nullptr, close_handler, c, "%s",
+				 core_allow_hdr_in_dlg());
 	if (err) {
-		refuse(msg, 500);
-		discard_record(c);
-		return;
+		refuse_record(msg, c, 500);
+		return false;
 	}
 	c->sess.reset(sess);
-	{
-		std::lock_guard<std::mutex> g(g_lock);
-		c->state = PJSIP_INV_STATE_INCOMING;
-	}
-	call_nat_start(c, false);
+	std::lock_guard<std::mutex> g(g_lock);
+	c->state = PJSIP_INV_STATE_INCOMING;
+	return true;
+}
+
+void report_incoming(call_rec *c, int acc)
+{
 	core_log(3, "pjsua_call", "Incoming call %d from %s", c->id, c->remote_info.c_str());
 	int id = c->id;
 	report(id, [acc, id] {
@@ -601,6 +624,20 @@ void connect_handler(const struct sip_msg *msg, void *)
 		if (cb && !core_quitting())
 			cb(acc, id, nullptr);
 	});
+}
+
+void connect_handler(const struct sip_msg *msg, void *)
+{
+	acc_snapshot a;
+	int acc = admit_incoming(msg, &a);
+	if (acc < 0)
+		return;
+	sip_reply(core_sip(), msg, 100, "Trying");
+	call_rec *c = incoming_record(msg, acc, a);
+	if (!c || !incoming_offer_ok(msg, c) || !accept_incoming(msg, c, a))
+		return;
+	call_nat_start(c, false);
+	report_incoming(c, acc);
 }
 
 } // namespace
