@@ -199,7 +199,7 @@ bool local_media_addr(enum sip_transp tp, struct sa *out)
 	return !sa_set_str(out, "127.0.0.1", 0);
 }
 
-int media_alloc(call_rec *c, enum sip_transp tp)
+int call_media_alloc(call_rec *c, enum sip_transp tp)
 {
 	struct sa la;
 	if (!local_media_addr(tp, &la))
@@ -220,7 +220,7 @@ int media_alloc(call_rec *c, enum sip_transp tp)
 
 // The peer's SDP is decoded: negotiate and (re)start the stream. EPROTO
 // when the call cannot have media.
-int media_update(call_rec *c)
+int call_media_update(call_rec *c)
 {
 	call_sdp_result r;
 	int err = call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r);
@@ -254,7 +254,7 @@ int media_update(call_rec *c)
 	return 0;
 }
 
-void media_failed(call_rec *c)
+void call_media_failed(call_rec *c)
 {
 	if (c->strm)
 		stream_stop(c->strm.get());
@@ -276,7 +276,7 @@ int encode_sdp(call_rec *c, struct mbuf **mbp, bool offer)
 int send_invite(call_rec *c);
 pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why);
 
-void media_ready_now(call_rec *c)
+void call_media_ready_now(call_rec *c)
 {
 	if (c->media_ready)
 		return;
@@ -298,7 +298,7 @@ void media_ready_now(call_rec *c)
 
 void nat_ready_handler(void *arg)
 {
-	media_ready_now((call_rec *)arg);
+	call_media_ready_now((call_rec *)arg);
 }
 
 // ICE chose the peer's address: send there from now on.
@@ -321,7 +321,7 @@ void nat_connected_handler(const struct sa *raddr, void *arg)
 }
 
 // Starts STUN, TURN and ICE as configured; the call waits for them.
-void media_nat_start(call_rec *c, bool controlling)
+void call_nat_start(call_rec *c, bool controlling)
 {
 	media_nat_conf conf;
 	if (!media_nat_config(&conf))
@@ -345,7 +345,7 @@ int offer_handler(struct mbuf **descp, const struct sip_msg *msg, void *arg)
 	int err = sdp_decode(c->sdp.get(), msg->mb, true);
 	if (err)
 		return err;
-	if (media_update(c)) {
+	if (call_media_update(c)) {
 		core_log(3, "pjsua_call", "Call %d: re-INVITE offer not acceptable", c->id);
 		return EPROTO;
 	}
@@ -358,9 +358,9 @@ int answer_handler(const struct sip_msg *msg, void *arg)
 	if (c->outgoing && c->state < PJSIP_INV_STATE_CONNECTING && msg->scode >= 200)
 		set_state(c, PJSIP_INV_STATE_CONNECTING, msg->scode, core_utf8(msg->reason));
 	int err = core_body_encoded(msg) ? EPROTO : sdp_decode(c->sdp.get(), msg->mb, false);
-	if (err || media_update(c)) {
+	if (err || call_media_update(c)) {
 		core_log(2, "pjsua_call", "Call %d: the SDP answer is not acceptable", c->id);
-		media_failed(c);
+		call_media_failed(c);
 		return 0;
 	}
 	return 0;
@@ -462,14 +462,14 @@ struct sip_msg *sendable_invite(const struct sip_msg *msg)
 	std::string text = std::string(start, line_end + 2) + headers;
 	text += "\r\n";
 	text.append((const char *)mbuf_buf(msg->mb), mbuf_get_left(msg->mb));
-	struct mbuf *mb = mbuf_alloc(text.size());
+	re_ptr<struct mbuf> mb(mbuf_alloc(text.size()));
 	if (!mb)
 		return nullptr;
-	mbuf_write_mem(mb, (const uint8_t *)text.data(), text.size());
-	mbuf_set_pos(mb, 0);
+	mbuf_write_mem(mb.get(), (const uint8_t *)text.data(), text.size());
+	mbuf_set_pos(mb.get(), 0);
 	struct sip_msg *copy = nullptr;
-	int err = sip_msg_decode(&copy, mb);
-	mem_deref(mb);
+	int err = sip_msg_decode(&copy, mb.get());
+	mb.reset();
 	if (err)
 		return nullptr;
 	copy->src = msg->src;
@@ -524,14 +524,16 @@ bool reinvite_filter(const struct sip_msg *msg, void *)
 	       core_refuse_encoded_body(msg);
 }
 
-void connect_handler(const struct sip_msg *msg, void *)
+// Admission of an incoming INVITE: its account, or -1 once refused (480
+// while shutting down, 486 when busy, 404 for no account of ours).
+int admit_incoming(const struct sip_msg *msg, acc_snapshot *a)
 {
 	if (core_quitting()) {
 		refuse(msg, 480);
-		return;
+		return -1;
 	}
 	if (core_refuse_encoded_body(msg))
-		return;
+		return -1;
 	bool busy;
 	{
 		std::lock_guard<std::mutex> g(g_lock);
@@ -539,19 +541,29 @@ void connect_handler(const struct sip_msg *msg, void *)
 	}
 	if (busy) {
 		refuse(msg, 486);
-		return;
+		return -1;
 	}
 	int acc = acc_for_request(msg);
-	acc_snapshot a;
-	if (acc < 0 || !acc_get(acc, &a)) {
+	if (acc < 0 || !acc_get(acc, a)) {
 		refuse(msg, 404);
-		return;
+		return -1;
 	}
-	sip_reply(core_sip(), msg, 100, "Trying");
+	return acc;
+}
+
+void refuse_record(const struct sip_msg *msg, call_rec *c, int code)
+{
+	refuse(msg, code);
+	discard_record(c);
+}
+
+// The incoming call's record with its media; nullptr once refused.
+call_rec *incoming_record(const struct sip_msg *msg, int acc, const acc_snapshot &a)
+{
 	call_rec *c = new_record();
 	if (!c) {
 		refuse(msg, 486);
-		return;
+		return nullptr;
 	}
 	c->acc_id = acc;
 	c->use_srtp = a.use_srtp;
@@ -559,41 +571,52 @@ void connect_handler(const struct sip_msg *msg, void *)
 	c->remote_info = core_print_nameaddr(msg->from);
 	c->local_info = "<" + a.aor + ">";
 	c->sip_call_id = core_utf8(msg->callid);
-	int err = c->auth ? media_alloc(c, msg->tp) : ENOMEM;
+	int err = c->auth ? call_media_alloc(c, msg->tp) : ENOMEM;
 	if (err) {
-		refuse(msg, 500);
-		discard_record(c);
-		return;
+		refuse_record(msg, c, 500);
+		return nullptr;
 	}
+	return c;
+}
+
+// An offer in the INVITE must leave the call some media (488 otherwise).
+bool incoming_offer_ok(const struct sip_msg *msg, call_rec *c)
+{
 	c->have_offer = mbuf_get_left(msg->mb) > 0;
-	if (c->have_offer) {
-		err = sdp_decode(c->sdp.get(), msg->mb, true);
-		call_sdp_result r;
-		if (err || call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r)) {
-			core_log(3, "pjsua_call", "Incoming call refused: no acceptable media");
-			refuse(msg, 488);
-			discard_record(c);
-			return;
-		}
+	if (!c->have_offer)
+		return true;
+	int err = sdp_decode(c->sdp.get(), msg->mb, true);
+	call_sdp_result r;
+	if (err || call_sdp_negotiate(c->sdpm, c->use_srtp, c->key, r)) {
+		core_log(3, "pjsua_call", "Incoming call refused: no acceptable media");
+		refuse_record(msg, c, 488);
+		return false;
 	}
+	return true;
+}
+
+// The session, ringing (500 when it cannot be made).
+bool accept_incoming(const struct sip_msg *msg, call_rec *c, const acc_snapshot &a)
+{
 	std::string cuser = a.user.empty() ? "pjsua" : a.user;
 	re_ptr<struct sip_msg> sendable(sendable_invite(msg));
 	struct sipsess *sess = nullptr;
-	err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
-			     nullptr, acc_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
-			     established_handler, nullptr, nullptr, close_handler, c, "%s",
-			     core_allow_hdr_in_dlg());
+	int err = sipsess_accept(&sess, g_sock.get(), sendable ? sendable.get() : msg, 180, "Ringing", cuser.c_str(), "application/sdp",
+				 nullptr, acc_auth_handler, c->auth.get(), true, offer_handler, answer_handler,
+				 established_handler, nullptr, nullptr, close_handler, c, "%s",
+				 core_allow_hdr_in_dlg());
 	if (err) {
-		refuse(msg, 500);
-		discard_record(c);
-		return;
+		refuse_record(msg, c, 500);
+		return false;
 	}
 	c->sess.reset(sess);
-	{
-		std::lock_guard<std::mutex> g(g_lock);
-		c->state = PJSIP_INV_STATE_INCOMING;
-	}
-	media_nat_start(c, false);
+	std::lock_guard<std::mutex> g(g_lock);
+	c->state = PJSIP_INV_STATE_INCOMING;
+	return true;
+}
+
+void report_incoming(call_rec *c, int acc)
+{
 	core_log(3, "pjsua_call", "Incoming call %d from %s", c->id, c->remote_info.c_str());
 	int id = c->id;
 	report(id, [acc, id] {
@@ -601,6 +624,20 @@ void connect_handler(const struct sip_msg *msg, void *)
 		if (cb && !core_quitting())
 			cb(acc, id, nullptr);
 	});
+}
+
+void connect_handler(const struct sip_msg *msg, void *)
+{
+	acc_snapshot a;
+	int acc = admit_incoming(msg, &a);
+	if (acc < 0)
+		return;
+	sip_reply(core_sip(), msg, 100, "Trying");
+	call_rec *c = incoming_record(msg, acc, a);
+	if (!c || !incoming_offer_ok(msg, c) || !accept_incoming(msg, c, a))
+		return;
+	call_nat_start(c, false);
+	report_incoming(c, acc);
 }
 
 } // namespace
@@ -701,8 +738,8 @@ pj_status_t do_answer(call_rec *c, unsigned code, const std::string &why)
 		return core_status(err);
 	c->answered = true;
 	set_state(c, PJSIP_INV_STATE_CONNECTING, (int)code);
-	if (c->have_offer && media_update(c))
-		media_failed(c);
+	if (c->have_offer && call_media_update(c))
+		call_media_failed(c);
 	return PJ_SUCCESS;
 }
 
@@ -746,9 +783,9 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const pj_str_t *dst_uri,
 		c->from_uri = a.aor;
 		c->cuser = a.user.empty() ? "pjsua" : a.user;
 		c->routes = transport_request_routes(a.routes, c->to_uri);
-		int err = c->auth ? media_alloc(c, a.tp) : ENOMEM;
+		int err = c->auth ? call_media_alloc(c, a.tp) : ENOMEM;
 		if (!err) {
-			media_nat_start(c, false);
+			call_nat_start(c, false);
 			if (c->media_ready)
 				err = send_invite(c);
 			else

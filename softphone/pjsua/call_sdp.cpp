@@ -88,6 +88,89 @@ const codec_info *format_codec(const struct sdp_format *f)
 	return nullptr;
 }
 
+// Our SRTP policy against the peer's description: the keys and our
+// crypto line, or EPROTO when they do not agree.
+int negotiate_srtp(struct sdp_media *m, int use_srtp, const uint8_t key[STREAM_SRTP_KEY_LEN],
+		   stream_params &p)
+{
+	const bool savp = !strcmp(sdp_media_proto(m), sdp_proto_rtpsavp);
+	crypto_offer co;
+	sdp_media_rattr_apply(m, crypto_attr, crypto_attr_handler, &co);
+
+	if (savp && use_srtp == 0)
+		return EPROTO;
+	if (use_srtp == 2 && !co.found)
+		return EPROTO;
+	if (savp && !co.found)
+		return EPROTO;
+	if (use_srtp && co.found) {
+		p.srtp.enabled = true;
+		p.srtp.suite = co.suite->suite;
+		memcpy(p.srtp.tx_key, key, STREAM_SRTP_KEY_LEN);
+		memcpy(p.srtp.rx_key, co.key, STREAM_SRTP_KEY_LEN);
+		// our line answers with the peer's tag and suite
+		sdp_media_set_lattr(m, true, crypto_attr, "%s %s inline:%s", co.tag.c_str(),
+				    co.suite->name, key_base64(key).c_str());
+	} else {
+		sdp_media_del_lattr(m, crypto_attr);
+	}
+	return 0;
+}
+
+// The first of the peer's formats that we support.
+void pick_codec(struct sdp_media *m, const struct list *rl, stream_params &p)
+{
+	for (struct le *le = list_head(rl); le; le = le->next) {
+		const struct sdp_format *rf = (const struct sdp_format *)le->data;
+		if (!rf->sup || is_telev(rf))
+			continue;
+		const codec_info *ci = format_codec(rf);
+		if (!ci)
+			continue;
+		p.codec = ci;
+		p.pt = rf->pt;
+		const struct sdp_format *lf = sdp_media_format(m, true, nullptr, -1, ci->name,
+							       (int32_t)ci->rtp_rate, -1);
+		p.rx_pt = lf ? lf->pt : -1;
+		break;
+	}
+}
+
+// telephone-event at the codec's rate, else the first one offered.
+void pick_telev(struct sdp_media *m, const struct list *rl, stream_params &p)
+{
+	for (struct le *le = list_head(rl); le; le = le->next) {
+		const struct sdp_format *rf = (const struct sdp_format *)le->data;
+		if (!is_telev(rf))
+			continue;
+		if (p.te_pt < 0 || rf->srate == p.codec->rtp_rate) {
+			p.te_pt = rf->pt;
+			const struct sdp_format *lf = sdp_media_format(m, true, nullptr, -1, telev_rtpfmt,
+								       (int32_t)rf->srate, -1);
+			p.te_rx_pt = lf ? lf->pt : -1;
+		}
+	}
+}
+
+// The peer's addresses, the directions and who holds.
+void read_direction(struct sdp_media *m, call_sdp_result &res)
+{
+	stream_params &p = res.params;
+	sa_cpy(&p.remote, sdp_media_raddr(m));
+	sdp_media_raddr_rtcp(m, &p.remote_rtcp);
+	enum sdp_dir dir = sdp_media_dir(m);
+	p.send = (dir & SDP_SENDONLY) != 0;
+	p.recv = (dir & SDP_RECVONLY) != 0;
+	res.local_hold = !(sdp_media_ldir(m) & SDP_RECVONLY);
+	// libre keeps the peer's direction as seen from our side: the peer
+	// holding us (sendonly) reads as recvonly here
+	res.remote_hold = !(sdp_media_rdir(m) & SDP_SENDONLY);
+	if (!sa_isset(&p.remote, SA_ADDR) || sa_port(&p.remote) == 0) {
+		p.send = false;  // a peer with c=0.0.0.0 or port 0 gets nothing
+		res.remote_hold = true;
+	}
+}
+
 } // namespace
 
 int call_sdp_alloc(struct sdp_session **sessp, struct sdp_media **mp, const struct sa *laddr,
@@ -149,70 +232,15 @@ int call_sdp_negotiate(struct sdp_media *m, int use_srtp, const uint8_t key[STRE
 		       call_sdp_result &res)
 {
 	res = call_sdp_result();
-	stream_params &p = res.params;
-	const bool savp = !strcmp(sdp_media_proto(m), sdp_proto_rtpsavp);
-	crypto_offer co;
-	sdp_media_rattr_apply(m, crypto_attr, crypto_attr_handler, &co);
-
-	if (savp && use_srtp == 0)
-		return EPROTO;
-	if (use_srtp == 2 && !co.found)
-		return EPROTO;
-	if (savp && !co.found)
-		return EPROTO;
-	if (use_srtp && co.found) {
-		p.srtp.enabled = true;
-		p.srtp.suite = co.suite->suite;
-		memcpy(p.srtp.tx_key, key, STREAM_SRTP_KEY_LEN);
-		memcpy(p.srtp.rx_key, co.key, STREAM_SRTP_KEY_LEN);
-		// our line answers with the peer's tag and suite
-		sdp_media_set_lattr(m, true, crypto_attr, "%s %s inline:%s", co.tag.c_str(),
-				    co.suite->name, key_base64(key).c_str());
-	} else {
-		sdp_media_del_lattr(m, crypto_attr);
-	}
-
+	int err = negotiate_srtp(m, use_srtp, key, res.params);
+	if (err)
+		return err;
 	const struct list *rl = sdp_media_format_lst(m, false);
-	for (struct le *le = list_head(rl); le; le = le->next) {
-		const struct sdp_format *rf = (const struct sdp_format *)le->data;
-		if (!rf->sup || is_telev(rf))
-			continue;
-		const codec_info *ci = format_codec(rf);
-		if (!ci)
-			continue;
-		p.codec = ci;
-		p.pt = rf->pt;
-		const struct sdp_format *lf = sdp_media_format(m, true, nullptr, -1, ci->name,
-							       (int32_t)ci->rtp_rate, -1);
-		p.rx_pt = lf ? lf->pt : -1;
-		break;
-	}
-	if (!p.codec)
+	pick_codec(m, rl, res.params);
+	if (!res.params.codec)
 		return EPROTO;
-	for (struct le *le = list_head(rl); le; le = le->next) {
-		const struct sdp_format *rf = (const struct sdp_format *)le->data;
-		if (!is_telev(rf))
-			continue;
-		if (p.te_pt < 0 || rf->srate == p.codec->rtp_rate) {
-			p.te_pt = rf->pt;
-			const struct sdp_format *lf = sdp_media_format(m, true, nullptr, -1, telev_rtpfmt,
-								       (int32_t)rf->srate, -1);
-			p.te_rx_pt = lf ? lf->pt : -1;
-		}
-	}
-	sa_cpy(&p.remote, sdp_media_raddr(m));
-	sdp_media_raddr_rtcp(m, &p.remote_rtcp);
-	enum sdp_dir dir = sdp_media_dir(m);
-	p.send = (dir & SDP_SENDONLY) != 0;
-	p.recv = (dir & SDP_RECVONLY) != 0;
-	res.local_hold = !(sdp_media_ldir(m) & SDP_RECVONLY);
-	// libre keeps the peer's direction as seen from our side: the peer
-	// holding us (sendonly) reads as recvonly here
-	res.remote_hold = !(sdp_media_rdir(m) & SDP_SENDONLY);
-	if (!sa_isset(&p.remote, SA_ADDR) || sa_port(&p.remote) == 0) {
-		p.send = false;  // a peer with c=0.0.0.0 or port 0 gets nothing
-		res.remote_hold = true;
-	}
+	pick_telev(m, rl, res.params);
+	read_direction(m, res);
 	return 0;
 }
 

@@ -27,7 +27,8 @@ std::condition_variable g_job_cv;
 bool g_libre_alive = false;          /* guarded by g_job_mtx */
 exit_safe_thread g_libre_thread;
 std::thread::id g_libre_tid;
-struct mqueue *g_mq = nullptr;
+/* never destroyed: a libre thread left to the process's end still reads it */
+auto &g_mq = *new re_ptr<struct mqueue>();
 std::recursive_mutex g_inline_mtx;   /* serialises runs while no thread runs */
 
 thread_local std::vector<std::function<void()>> *t_sink = nullptr;
@@ -147,7 +148,7 @@ pj_status_t core_exec(const std::function<void()> &fn)
 	{
 		std::unique_lock<std::mutex> lk(g_job_mtx);
 		if (g_libre_alive) {
-			if (mqueue_push(g_mq, MQ_JOB, &j))
+			if (mqueue_push(g_mq.get(), MQ_JOB, &j))
 				return PJ_ENOMEM;
 			g_job_cv.wait(lk, [&] { return j.done || !g_libre_alive; });
 			if (!j.done)
@@ -354,7 +355,7 @@ void core_at_exit()
 		static job stop_job; /* outlives a wait that gives up */
 		stop_job.fn = &cancel;
 		std::unique_lock<std::mutex> lk(g_job_mtx);
-		if (g_libre_alive && mqueue_push(g_mq, MQ_JOB, &stop_job) == 0)
+		if (g_libre_alive && mqueue_push(g_mq.get(), MQ_JOB, &stop_job) == 0)
 			g_job_cv.wait_for(lk, std::chrono::seconds(1), [] { return !g_libre_alive; });
 		if (g_libre_alive)
 			return;
@@ -368,9 +369,11 @@ int core_thread_start()
 {
 	static bool at_exit_set = atexit(core_at_exit) == 0;
 	(void)at_exit_set;
-	int err = mqueue_alloc(&g_mq, mq_handler, nullptr);
+	struct mqueue *mq = nullptr;
+	int err = mqueue_alloc(&mq, mq_handler, nullptr);
 	if (err)
 		return err;
+	g_mq.reset(mq);
 	{
 		std::lock_guard<std::mutex> lk(g_disp_mtx);
 		g_disp = std::make_shared<dispatcher>();
@@ -408,7 +411,7 @@ void core_thread_join()
 		g_libre_thread.join();
 	std::lock_guard<std::mutex> lk(g_job_mtx);
 	g_libre_alive = false;
-	g_mq = (struct mqueue *)mem_deref(g_mq);
+	g_mq.reset();
 }
 
 bool core_dispatcher_stop(int wait_ms)

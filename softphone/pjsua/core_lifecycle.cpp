@@ -23,8 +23,10 @@ namespace {
 std::mutex g_pool_mtx;
 std::deque<std::unique_ptr<pj_pool_t>> g_pools;
 
-struct sip *g_sip = nullptr;
-struct dnsc *g_dnsc = nullptr;
+/* never destroyed: exit() without pjsua_destroy must not release the
+ * stack from a static destructor, under a libre thread that may still run */
+auto &g_sip = *new re_ptr<struct sip>();
+auto &g_dnsc = *new re_ptr<struct dnsc>();
 struct tmr g_close_tmr;
 
 void sip_trace_handler(bool tx, enum sip_transp tp, const struct sa *src,
@@ -58,13 +60,18 @@ int sip_stack_alloc()
 	struct sa nsv[4];
 	uint32_t nsn = 4;
 	char domain[64] = "";
-	if (!dns_srv_get(domain, sizeof domain, nsv, &nsn) && nsn)
-		dnsc_alloc(&g_dnsc, nullptr, nsv, nsn);
-	int err = sip_alloc(&g_sip, g_dnsc, 32, 32, 32, "tolvo pjsua layer",
+	if (!dns_srv_get(domain, sizeof domain, nsv, &nsn) && nsn) {
+		struct dnsc *dnsc = nullptr;
+		dnsc_alloc(&dnsc, nullptr, nsv, nsn);
+		g_dnsc.reset(dnsc);
+	}
+	struct sip *sip = nullptr;
+	int err = sip_alloc(&sip, g_dnsc.get(), 32, 32, 32, "tolvo pjsua layer",
 			    sip_exit_handler, nullptr);
 	if (err)
 		return err;
-	sip_set_trace_handler(g_sip, sip_trace_handler);
+	g_sip.reset(sip);
+	sip_set_trace_handler(sip, sip_trace_handler);
 	return 0;
 }
 
@@ -94,15 +101,15 @@ void modules_shutdown()
 void release_stack()
 {
 	if (g_sip)
-		sip_close(g_sip, true);
+		sip_close(g_sip.get(), true);
 	buddy_module_free();
 	presence_module_free();
 	im_module_free();
 	call_module_free();
 	acc_module_free();
-	g_sip = (struct sip *)mem_deref(g_sip);
+	g_sip.reset();
 	transport_module_free();
-	g_dnsc = (struct dnsc *)mem_deref(g_dnsc);
+	g_dnsc.reset();
 }
 
 /* libre's descriptor table holds 1,024 by default: as many as the process
@@ -304,7 +311,7 @@ pj_status_t pjsua_destroy(void)
 			/* wait briefly for the responses, then stop the loop */
 			tmr_init(&g_close_tmr);
 			tmr_start(&g_close_tmr, 1000, close_timeout_handler, nullptr);
-			sip_close(g_sip, false);
+			sip_close(g_sip.get(), false);
 		});
 		core_thread_join();
 		tmr_cancel(&g_close_tmr);
@@ -327,7 +334,7 @@ pj_status_t pjsua_destroy(void)
 
 struct sip *core_sip()
 {
-	return g_sip;
+	return g_sip.get();
 }
 
 const char *core_hdr(const char *name)

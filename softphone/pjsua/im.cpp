@@ -14,7 +14,8 @@ namespace {
 
 const size_t MAX_BODY = 64 * 1024;
 
-struct sip_lsnr *g_lsnr = nullptr;
+/* never destroyed, like the stack it listens on: exit() releases nothing */
+auto &g_lsnr = *new re_ptr<struct sip_lsnr>();
 
 /* An outgoing MESSAGE until its final response. */
 struct im_tx {
@@ -237,11 +238,14 @@ pj_status_t pjsua_im_typing(pjsua_acc_id acc_id, const pj_str_t *to,
 
 int im_module_init()
 {
-	return sip_listen(&g_lsnr, core_sip(), true, request_handler, nullptr);
+	struct sip_lsnr *lsnr = nullptr;
+	int err = sip_listen(&lsnr, core_sip(), true, request_handler, nullptr);
+	g_lsnr.reset(lsnr);
+	return err;
 }
 
 void im_module_free()
 {
 	g_pending.clear();
-	g_lsnr = (struct sip_lsnr *)mem_deref(g_lsnr);
+	g_lsnr.reset();
 }

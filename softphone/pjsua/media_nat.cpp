@@ -357,6 +357,78 @@ bool rattr_handler(const char *name, const char *value, void *arg)
 	return false;  // all of them
 }
 
+// The ICE agent with the socket as its one component and its host
+// candidate.
+int ice_start(struct media_nat *n, bool controlling)
+{
+	rand_str(n->ufrag, sizeof n->ufrag);
+	rand_str(n->pwd, sizeof n->pwd);
+	struct icem *icem = nullptr;
+	int err = icem_alloc(&icem, ICE_MODE_FULL,
+			     controlling ? ICE_ROLE_CONTROLLING : ICE_ROLE_CONTROLLED, IPPROTO_UDP,
+			     nat_layer, rand_u64(), n->ufrag, n->pwd, conncheck_handler, n);
+	if (err)
+		return err;
+	n->icem.reset(icem);
+	err = icem_comp_add(icem, ICE_COMPID_RTP, n->sock);
+	if (!err)
+		err = icem_cand_add(icem, ICE_COMPID_RTP, 0, "host", &n->laddr);
+	return err;
+}
+
+// A TURN allocation over TCP or UDP; the call goes on without one that
+// cannot start.
+void turn_start(struct media_nat *n)
+{
+	const media_nat_conf &conf = n->conf;
+	if (conf.have_turn && conf.turn_tcp) {
+		struct tcp_conn *tc = nullptr;
+		n->turn_rx.reset(mbuf_alloc(2048));
+		int err = n->turn_rx ? tcp_connect(&tc, &conf.turn, turn_tcp_estab_handler,
+						   turn_tcp_recv_handler, turn_tcp_close_handler, n)
+				     : ENOMEM;
+		if (!err) {
+			n->turn_tc.reset(tc);
+			n->turn_pending = true;
+		}
+	} else if (conf.have_turn) {
+		struct turnc *t = nullptr;
+		int err = turnc_alloc(&t, nullptr, IPPROTO_UDP, n->sock, turn_layer, &conf.turn,
+				      conf.turn_user.c_str(), conf.turn_pass.c_str(), 600, turn_handler,
+				      n);
+		if (!err) {
+			n->turnc.reset(t);
+			n->turn_pending = true;
+		}
+	}
+}
+
+// The mapped address: through the ICE agent's STUN instance, else a
+// keepalive of its own.
+void stun_start(struct media_nat *n)
+{
+	const media_nat_conf &conf = n->conf;
+	if (conf.have_stun && n->icem && (n->turnc || n->turn_tc)) {
+		// the TURN allocation reports the mapped address as well; its
+		// helper would take a binding response from the same server
+	} else if (conf.have_stun && n->icem) {
+		struct stun_ctrans *ct = nullptr;
+		if (!stun_request(&ct, icem_stun(n->icem.get()), IPPROTO_UDP, n->sock, &conf.stun, 0,
+				  STUN_METHOD_BINDING, nullptr, 0, false, srflx_handler, n, 0)) {
+			n->srflx_req.reset(ct);
+			n->stun_pending = true;
+		}
+	} else if (conf.have_stun) {
+		struct stun_keepalive *ska = nullptr;
+		if (!stun_keepalive_alloc(&ska, IPPROTO_UDP, n->sock, nat_layer, &conf.stun, nullptr,
+					  mapped_handler, n)) {
+			n->ska.reset(ska);
+			stun_keepalive_enable(ska, 15);
+			n->stun_pending = true;
+		}
+	}
+}
+
 } // namespace
 
 int media_nat_alloc(struct media_nat **np, const media_nat_conf &conf, void *sock,
@@ -372,64 +444,13 @@ int media_nat_alloc(struct media_nat **np, const media_nat_conf &conf, void *soc
 	n->readyh = readyh;
 	n->connh = connh;
 	n->arg = arg;
-	int err = 0;
 	if (conf.ice) {
-		rand_str(n->ufrag, sizeof n->ufrag);
-		rand_str(n->pwd, sizeof n->pwd);
-		struct icem *icem = nullptr;
-		err = icem_alloc(&icem, ICE_MODE_FULL,
-				 controlling ? ICE_ROLE_CONTROLLING : ICE_ROLE_CONTROLLED, IPPROTO_UDP,
-				 nat_layer, rand_u64(), n->ufrag, n->pwd, conncheck_handler, n.get());
+		int err = ice_start(n.get(), controlling);
 		if (err)
 			return err;
-		n->icem.reset(icem);
-		err = icem_comp_add(icem, ICE_COMPID_RTP, sock);
-		if (!err)
-			err = icem_cand_add(icem, ICE_COMPID_RTP, 0, "host", laddr);
-		if (err)
-			return err;
-		if (conf.have_turn && conf.turn_tcp) {
-			struct tcp_conn *tc = nullptr;
-			n->turn_rx.reset(mbuf_alloc(2048));
-			err = n->turn_rx ? tcp_connect(&tc, &conf.turn, turn_tcp_estab_handler,
-						       turn_tcp_recv_handler, turn_tcp_close_handler,
-						       n.get())
-					 : ENOMEM;
-			if (!err) {
-				n->turn_tc.reset(tc);
-				n->turn_pending = true;
-			}
-			err = 0;
-		} else if (conf.have_turn) {
-			struct turnc *t = nullptr;
-			err = turnc_alloc(&t, nullptr, IPPROTO_UDP, sock, turn_layer, &conf.turn,
-					  conf.turn_user.c_str(), conf.turn_pass.c_str(), 600, turn_handler,
-					  n.get());
-			if (!err) {
-				n->turnc.reset(t);
-				n->turn_pending = true;
-			}
-		}
+		turn_start(n.get());
 	}
-	if (conf.have_stun && n->icem && (n->turnc || n->turn_tc)) {
-		// the TURN allocation reports the mapped address as well; its
-		// helper would take a binding response from the same server
-	} else if (conf.have_stun && n->icem) {
-		struct stun_ctrans *ct = nullptr;
-		if (!stun_request(&ct, icem_stun(n->icem.get()), IPPROTO_UDP, sock, &conf.stun, 0,
-				  STUN_METHOD_BINDING, nullptr, 0, false, srflx_handler, n.get(), 0)) {
-			n->srflx_req.reset(ct);
-			n->stun_pending = true;
-		}
-	} else if (conf.have_stun) {
-		struct stun_keepalive *ska = nullptr;
-		if (!stun_keepalive_alloc(&ska, IPPROTO_UDP, sock, nat_layer, &conf.stun, nullptr,
-					  mapped_handler, n.get())) {
-			n->ska.reset(ska);
-			stun_keepalive_enable(ska, 15);
-			n->stun_pending = true;
-		}
-	}
+	stun_start(n.get());
 	n->ready = !n->stun_pending && !n->turn_pending;
 	if (!n->ready)
 		tmr_start(&n->tmr, gather_timeout_ms, timeout_handler, n.get());
@@ -467,8 +488,8 @@ void media_nat_sdp_encode(struct media_nat *n, struct sdp_session *sess, struct 
 		char *line = nullptr;
 		if (re_sdprintf(&line, "%H", ice_cand_encode, le->data))
 			continue;
+		re_ptr<char> owner(line);
 		sdp_media_set_lattr(m, false, ice_attr_cand, "%s", line);
-		mem_deref(line);
 	}
 }
 

@@ -26,7 +26,8 @@ struct own_presence {
 	std::list<std::unique_ptr<watcher>> watchers;
 };
 
-struct sipevent_sock *g_evsock = nullptr;
+/* never destroyed, like the stack it listens on: exit() releases nothing */
+auto &g_evsock = *new re_ptr<struct sipevent_sock>();
 std::mutex g_pres_mtx;                    /* guards online flags for snapshots */
 std::map<int, own_presence> g_pres;
 
@@ -40,14 +41,14 @@ std::string pidf_for(int acc_id, const own_presence &p)
 void notify_watcher(watcher &w, const own_presence &p)
 {
 	std::string body = pidf_for(w.acc_id, p);
-	struct mbuf *mb = mbuf_alloc(body.size());
+	re_ptr<struct mbuf> mb(mbuf_alloc(body.size()));
 	if (!mb)
 		return;
-	mbuf_write_mem(mb, (const uint8_t *)body.data(), body.size());
-	mbuf_set_pos(mb, 0);
-	int err = sipevent_notify(w.not_.get(), mb, SIPEVENT_ACTIVE,
+	mbuf_write_mem(mb.get(), (const uint8_t *)body.data(), body.size());
+	mbuf_set_pos(mb.get(), 0);
+	int err = sipevent_notify(w.not_.get(), mb.get(), SIPEVENT_ACTIVE,
 				  SIPEVENT_DEACTIVATED, 0);
-	mem_deref(mb);
+	mb.reset();
 	if (err)
 		core_log(2, "pjsua_pres", "NOTIFY failed: %s", strerror(err));
 }
@@ -114,7 +115,7 @@ bool subscribe_handler(const struct sip_msg *msg, void *arg)
 	w->acc_id = acc_id;
 	struct sipnot *n = nullptr;
 	std::string cuser = acc.user.empty() ? "pjsua" : acc.user;
-	int err = sipevent_accept(&n, g_evsock, msg, nullptr, &se, 200, "OK", 60,
+	int err = sipevent_accept(&n, g_evsock.get(), msg, nullptr, &se, 200, "OK", 60,
 				  600, 3600, cuser.c_str(), "application/pidf+xml",
 				  nullptr, nullptr, false, watcher_close_handler,
 				  w.get(), nullptr);
@@ -135,13 +136,16 @@ bool subscribe_handler(const struct sip_msg *msg, void *arg)
 
 struct sipevent_sock *presence_sipevent()
 {
-	return g_evsock;
+	return g_evsock.get();
 }
 
 int presence_module_init()
 {
-	return sipevent_listen(&g_evsock, core_sip(), 32, 32, subscribe_handler,
-			       nullptr);
+	struct sipevent_sock *sock = nullptr;
+	int err = sipevent_listen(&sock, core_sip(), 32, 32, subscribe_handler,
+				  nullptr);
+	g_evsock.reset(sock);
+	return err;
 }
 
 static pj_status_t set_online(pjsua_acc_id acc_id, pj_bool_t online,
@@ -210,5 +214,5 @@ void presence_module_shutdown()
 void presence_module_free()
 {
 	presence_module_shutdown();
-	g_evsock = (struct sipevent_sock *)mem_deref(g_evsock);
+	g_evsock.reset();
 }

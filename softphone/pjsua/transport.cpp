@@ -303,6 +303,79 @@ enum sip_transp to_libre(pjsip_transport_type_e type)
 	}
 }
 
+/* The address to listen on: the configured one, else the default address
+ * (whose loopback companion needs the port as well). */
+pj_status_t listen_addr(enum sip_transp tp, const pjsua_transport_config &c,
+			const std::string &bound, struct sa *laddr)
+{
+	if (!bound.empty())
+		return sa_set_str(laddr, bound.c_str(), c.port) ? PJ_EINVAL : PJ_SUCCESS;
+	default_bind_addr(laddr);
+	sa_set_port(laddr, c.port);
+	/* the loopback listener added below must be free as well */
+	int busy = c.port && !sa_is_loopback(laddr) ? loopback_port_busy(tp, c.port) : 0;
+	if (busy) {
+		core_log(1, "pjsua_core", "unable to create %s transport on port %u: %s",
+			 sip_transp_name(tp), c.port, strerror(busy));
+		return core_status(busy);
+	}
+	return PJ_SUCCESS;
+}
+
+/* The stack's listener for t; a failure is logged. */
+int add_listener(transport &t, const pjsua_transport_config &c,
+		 const std::string &bound, const struct sa *laddr)
+{
+	int err = 0;
+	if (t.info.tp == SIP_TRANSP_TLS) {
+		err = tls_setup(t, c);
+		if (!err)
+			err = sip_transp_add(core_sip(), SIP_TRANSP_TLS, laddr, t.tls.get());
+	} else {
+		err = sip_transp_add(core_sip(), t.info.tp, laddr);
+	}
+	if (err)
+		core_log(1, "pjsua_core", "unable to create %s transport on %s:%u: %s",
+			 sip_transp_name(t.info.tp),
+			 bound.empty() ? "default address" : bound.c_str(),
+			 c.port, strerror(err));
+	return err;
+}
+
+/* The address really bound (port 0 takes one the system chose), and the
+ * loopback companion of a listener on the default address. */
+void settle_addr(transport &t, const struct sa &laddr, unsigned port, bool default_addr)
+{
+	t.info.laddr = laddr;
+	if (!port) {
+		struct sa real;
+		if (!sip_transp_laddr(core_sip(), &real, t.info.tp, nullptr))
+			t.info.laddr = real;
+	}
+	if (default_addr && !sa_is_loopback(&t.info.laddr))
+		add_loopback_companion(t);
+}
+
+/* Into the table under the next id, logged. */
+void publish(std::unique_ptr<transport> t, pjsua_transport_id *p_id)
+{
+	std::unique_lock<std::mutex> lk(g_tp_mtx);
+	t->info.id = (int)g_tps.size();
+	char buf[64];
+	re_snprintf(buf, sizeof buf, "%J", &t->info.laddr);
+	core_log(3, "pjsua_core", "SIP %s transport started on %s%s%s",
+		 sip_transp_name(t->info.tp), buf,
+		 t->info.public_addr.empty() ? "" : ", public address ",
+		 t->info.public_addr.c_str());
+	if (p_id)
+		*p_id = t->info.id;
+	bool stream = t->info.tp != SIP_TRANSP_UDP;
+	g_tps.push_back(std::move(t));
+	lk.unlock();
+	if (stream)
+		start_idle_scan();
+}
+
 } // namespace
 
 pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
@@ -327,60 +400,14 @@ pj_status_t pjsua_transport_create(pjsip_transport_type_e type,
 		t->info.public_addr = core_str(&c.public_addr);
 		std::string bound = core_str(&c.bound_addr);
 		struct sa laddr;
-		if (!bound.empty()) {
-			if (sa_set_str(&laddr, bound.c_str(), c.port))
-				return PJ_EINVAL;
-		} else {
-			default_bind_addr(&laddr);
-			sa_set_port(&laddr, c.port);
-			/* the loopback listener added below must be free as well */
-			int busy = c.port && !sa_is_loopback(&laddr)
-					   ? loopback_port_busy(t->info.tp, c.port) : 0;
-			if (busy) {
-				core_log(1, "pjsua_core", "unable to create %s transport on port %u: %s",
-					 sip_transp_name(t->info.tp), c.port, strerror(busy));
-				return core_status(busy);
-			}
-		}
-		int err = 0;
-		if (t->info.tp == SIP_TRANSP_TLS) {
-			err = tls_setup(*t, c);
-			if (!err)
-				err = sip_transp_add(core_sip(), SIP_TRANSP_TLS, &laddr,
-						     t->tls.get());
-		} else {
-			err = sip_transp_add(core_sip(), t->info.tp, &laddr);
-		}
-		if (err) {
-			core_log(1, "pjsua_core", "unable to create %s transport on %s:%u: %s",
-				 sip_transp_name(t->info.tp),
-				 bound.empty() ? "default address" : bound.c_str(),
-				 c.port, strerror(err));
+		pj_status_t st = listen_addr(t->info.tp, c, bound, &laddr);
+		if (st != PJ_SUCCESS)
+			return st;
+		int err = add_listener(*t, c, bound, &laddr);
+		if (err)
 			return core_status(err);
-		}
-		t->info.laddr = laddr;
-		if (!c.port) {
-			struct sa real;
-			if (!sip_transp_laddr(core_sip(), &real, t->info.tp, nullptr))
-				t->info.laddr = real;
-		}
-		if (bound.empty() && !sa_is_loopback(&t->info.laddr))
-			add_loopback_companion(*t);
-		std::unique_lock<std::mutex> lk(g_tp_mtx);
-		t->info.id = (int)g_tps.size();
-		char buf[64];
-		re_snprintf(buf, sizeof buf, "%J", &t->info.laddr);
-		core_log(3, "pjsua_core", "SIP %s transport started on %s%s%s",
-			 sip_transp_name(t->info.tp), buf,
-			 t->info.public_addr.empty() ? "" : ", public address ",
-			 t->info.public_addr.c_str());
-		if (p_id)
-			*p_id = t->info.id;
-		bool stream = t->info.tp != SIP_TRANSP_UDP;
-		g_tps.push_back(std::move(t));
-		lk.unlock();
-		if (stream)
-			start_idle_scan();
+		settle_addr(*t, laddr, c.port, bound.empty());
+		publish(std::move(t), p_id);
 		return PJ_SUCCESS;
 	});
 }
