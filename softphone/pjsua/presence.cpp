@@ -29,7 +29,8 @@ struct own_presence {
 /* never destroyed, like the stack it listens on: exit() releases nothing */
 auto &g_evsock = *new re_ptr<struct sipevent_sock>();
 std::mutex g_pres_mtx;                    /* guards online flags for snapshots */
-std::map<int, own_presence> g_pres;
+/* never destroyed either: its watchers would send NOTIFYs from exit() */
+auto &g_pres = *new std::map<int, own_presence>();
 
 std::string pidf_for(int acc_id, const own_presence &p)
 {
