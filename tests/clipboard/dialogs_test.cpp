@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "history.h"
 #include "hotkeys.h"
+#include "main_loop.h"
 #include "settings_apply.h"
 #include "tray_menus.h"
 
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-void pumpEvents()
-{
-    gdk_flush();
-    for (int i = 0; i < 20; i++) {
-        while (gtk_events_pending())
-            gtk_main_iteration();
-        g_usleep(5000);
-    }
-}
 
 // True when another X client may grab the key with Ctrl+Alt.
 bool freeForOtherClient(KeySym keysym)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,14 @@ struct UmaskScope {
     ~UmaskScope() { umask(old); }
     mode_t old;
 };
+
+// Options for the fixed temporary name, then for unique ones.
+std::vector<atomic_file_options> both_temporaries()
+{
+    atomic_file_options unique;
+    unique.unique_prefix = ".tool-";
+    return {atomic_file_options(), unique};
+}
 
 TEST(AtomicFile, FixedTemporaryIsReplacedNeverFollowed)
 {
@@ -95,9 +104,7 @@ TEST(AtomicFile, DiscardLeavesTheOldFile)
 {
     test_dir dir;
     write_file(dir / "out", "old");
-    for (const char *prefix : {static_cast<const char *>(nullptr), ".tool-"}) {
-        atomic_file_options options;
-        options.unique_prefix = prefix;
+    for (const atomic_file_options &options : both_temporaries()) {
         atomic_file_error error;
         {
             atomic_file file;
@@ -172,9 +179,7 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile)
 {
     test_dir dir;
     write_file(dir / "target", "old");
-    for (const char *prefix : {static_cast<const char *>(nullptr), ".tool-"}) {
-        atomic_file_options options;
-        options.unique_prefix = prefix;
+    for (const atomic_file_options &options : both_temporaries()) {
         // A write that fails half-way.
         atomic_file_error error;
         bool written = true;

@@ -81,9 +81,8 @@ TEST_P(CommandLine, Run)
     test_dir t;
     make_fixtures(t);
     RunOptions opt;
-    opt.cwd = t.path();
     opt.file_size_limit = c.file_size_limit;
-    RunResult r = run(dravelin, "dravelin", fill(c.args, t), opt);
+    RunResult r = run_in(t, dravelin, "dravelin", c.args, opt);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out, t));
     EXPECT_EQ(r.err, fill(c.err, t));

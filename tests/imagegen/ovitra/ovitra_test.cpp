@@ -193,8 +193,7 @@ TEST_P(CommandLine, Run)
         opt.set_env["HOME"] = home;
     else
         opt.unset_env.push_back("HOME");
-    opt.cwd = tmp.path();
-    RunResult r = run(ovitra, "ovitra", args, opt);
+    RunResult r = run_in(tmp, ovitra, "ovitra", args, opt);
 
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out));
@@ -212,11 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
 
 /* ---------- output folder and failures ---------- */
 
-RunResult run_in(const test_dir &tmp, std::vector<std::string> args, RunOptions opt = {})
+// ovitra in tmp, which is its home too.
+RunResult run_ovitra(const test_dir &tmp, std::vector<std::string> args, RunOptions opt = {})
 {
     opt.set_env["HOME"] = tmp.path();
-    opt.cwd = tmp.path();
-    return run(ovitra, "ovitra", args, opt);
+    return run_in(tmp, ovitra, "ovitra", args, opt);
 }
 
 TEST(Output, NewDirectoryAndFileModesFollowUmask)
@@ -225,7 +224,7 @@ TEST(Output, NewDirectoryAndFileModesFollowUmask)
         test_dir tmp;
         RunOptions opt;
         opt.umask_value = mask;
-        RunResult r = run_in(tmp, {"-z", "1 1 1", "-d", tmp / "new"}, opt);
+        RunResult r = run_ovitra(tmp, {"-z", "1 1 1", "-d", tmp / "new"}, opt);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "image saved to " + (tmp / "new") + "/foo.svg\n");
         struct stat st;
@@ -310,7 +309,7 @@ TEST_P(Failure, IsReported)
     RunOptions opt;
     opt.file_size_limit = c.file_size_limit;
     opt.address_space_limit = limited_address_space;
-    RunResult r = run_in(tmp, fill(c.args, tmp), opt);
+    RunResult r = run_ovitra(tmp, c.args, opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     if (c.err.empty()) {
@@ -331,7 +330,7 @@ TEST(Output, FailedWriteKeepsTheOlderFile)
         write_file(out, "older");
         RunOptions opt;
         opt.file_size_limit = 1024;
-        RunResult r = run_in(tmp, {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600", "-p", format}, opt);
+        RunResult r = run_ovitra(tmp, {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600", "-p", format}, opt);
         EXPECT_EQ(r.status, 1) << format;
         EXPECT_EQ(r.err, "Cairo : error while writing to output stream\n") << format;
         EXPECT_EQ(file_contents(out), "older") << format;
@@ -348,13 +347,13 @@ TEST(Output, OverLongPathsAreNotCut)
     test_dir tmp;
     make_png(tmp / "p.png", 4, 4, true, [](int, int) { return Rgba{0, 0, 255, 255}; });
     std::string picture = padded_path(tmp.path(), "p.png", 4095) + "trailing";
-    RunResult r = run_in(tmp, {"-z", "1 1 1", "-e", picture + " 0 0"});
+    RunResult r = run_ovitra(tmp, {"-z", "1 1 1", "-e", picture + " 0 0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Failed to access icon " + picture + "\n");
     EXPECT_EQ(r.out, "");
 
     std::string dir = padded_path(tmp.path(), "out", 4095) + "/deeper";
-    r = run_in(tmp, {"-z", "1 1 1", "-d", dir});
+    r = run_ovitra(tmp, {"-z", "1 1 1", "-d", dir});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Failed to access directory " + dir + "\n");
     EXPECT_FALSE(exists(tmp / "out"));
@@ -365,7 +364,7 @@ TEST(Output, OverLongPathsAreNotCut)
     fs::create_directory(tmp / "sub");
     std::string sub = padded_path(tmp.path(), "sub", 4090);
     for (const char *format : {"svg", "png"}) {
-        r = run_in(tmp, {"-z", "1 1 1", "-d", sub, "-n", "abcdefgh", "-p", format});
+        r = run_ovitra(tmp, {"-z", "1 1 1", "-d", sub, "-n", "abcdefgh", "-p", format});
         EXPECT_EQ(r.status, 1) << format;
         EXPECT_EQ(r.err, "Cairo : error while writing to output stream\n") << format;
         EXPECT_EQ(r.out, "");

@@ -88,11 +88,10 @@ TEST_P(CommandLine, Run)
     make_fixtures(t);
     std::string a_before = file_contents(t / "a.png"), b_before = file_contents(t / "b.png");
     RunOptions opt;
-    opt.cwd = t.path();
     opt.file_size_limit = c.file_size_limit;
     if (c.no_display)
         opt.unset_env.push_back("DISPLAY");
-    RunResult r = run(pixmerge, "pixmerge", fill(c.args, t), opt);
+    RunResult r = run_in(t, pixmerge, "pixmerge", c.args, opt);
 
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out, t));

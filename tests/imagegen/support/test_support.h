@@ -167,6 +167,14 @@ inline RunResult run(const std::string &program, const std::string &name,
     return r;
 }
 
+// Runs program in folder t, its working folder, on args with "{T}" filled in.
+inline RunResult run_in(const test_dir &t, const std::string &program, const std::string &name,
+                        const std::vector<std::string> &args, RunOptions opt = {})
+{
+    opt.cwd = t.path();
+    return run(program, name, fill(args, t), opt);
+}
+
 // Runs that must not hold a whole huge picture get this much address
 // space, and hold less than small_memory_kb in it.
 const long long limited_address_space = 2LL << 30;
