@@ -46,9 +46,9 @@ PY
 served_is() { [ "$(timeout 3 xclip -o -selection "$1" 2>/dev/null)" = "$2" ]; }
 newest_is() { [ "$(entries | head -n 1)" = "$1" ]; }
 
+served_none() { ! timeout 3 xclip -o -selection "$1" >/dev/null 2>&1; }
 # More than one window of the program: a menu is up beside the tray icon.
 menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -gt 1 ]; }
-served_none() { ! timeout 3 xclip -o -selection "$1" >/dev/null 2>&1; }
 # write_files SAVE_HISTORY ENTRY...: a prefs file and a history file.
 write_files() {
   mkdir -p "$HOME/.config/vantorylite"
