@@ -101,7 +101,7 @@ TEST_F(ConfigFiles, PrefsWriterLayout)
 
     clipboardSettings = s;
     writePrefs();
-    EXPECT_EQ(readFileBytes(prefsPath()), fullPrefs);
+    EXPECT_EQ(file_contents(prefsPath()), fullPrefs);
     EXPECT_EQ(modeOf(prefsPath()), 0600);
 }
 
@@ -112,7 +112,7 @@ TEST_F(ConfigFiles, NoPrefsFileGivesDefaults)
     readPrefsFile(prefsPath(), &s);
     EXPECT_EQ(encodePrefs(s), encodePrefs(ClipboardSettings()));
     EXPECT_EQ(s.keyCombination, "<Ctrl><Alt>c");
-    EXPECT_EQ(readFileBytes(prefsPath()), "<missing>");
+    EXPECT_EQ(file_contents(prefsPath()), file_unreadable);
 }
 
 TEST_F(ConfigFiles, EveryTruncationOfPrefs)
@@ -163,7 +163,7 @@ TEST_F(ConfigFiles, HistoryWriterLayout)
     clipboardHistory = {makeText("X"), makeText("yy"), makeText("")};
     writeHistory();
     std::string expected = std::string("\x03") + le32(1) + "X" + le32(2) + "yy" + le32(0);
-    EXPECT_EQ(readFileBytes(historyPath()), expected);
+    EXPECT_EQ(file_contents(historyPath()), expected);
     EXPECT_EQ(modeOf(historyPath()), 0600);
     EXPECT_EQ(texts(readHistoryFile(historyPath())), (Strings{"X", "yy", ""}));
 }
@@ -199,7 +199,7 @@ TEST_F(ConfigFiles, EmbeddedNulRoundTrips)
 {
     clipboardHistory = {makeText(std::string("a\0b", 3))};
     writeHistory();
-    EXPECT_EQ(readFileBytes(historyPath()), "\x01" + le32(3) + std::string("a\0b", 3));
+    EXPECT_EQ(file_contents(historyPath()), "\x01" + le32(3) + std::string("a\0b", 3));
 }
 
 TEST_F(ConfigFiles, AtMost255EntriesAreWritten)
@@ -210,7 +210,7 @@ TEST_F(ConfigFiles, AtMost255EntriesAreWritten)
         for (size_t i = 0; i < total; ++i)
             clipboardHistory.push_back(makeText("entry " + std::to_string(i)));
         writeHistory();
-        std::string bytes = readFileBytes(historyPath());
+        std::string bytes = file_contents(historyPath());
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(uint8_t(bytes[0]), 255);
         ClipboardHistory back = readHistoryFile(historyPath());
@@ -246,7 +246,7 @@ TEST_F(ConfigFiles, FailedWriteKeepsTheOldFile)
 {
     clipboardHistory = {makeText("kept")};
     writeHistory();
-    const std::string old = readFileBytes(historyPath());
+    const std::string old = file_contents(historyPath());
 
     // A write that runs into the file size limit fails part-way.
     struct rlimit saved;
@@ -260,7 +260,7 @@ TEST_F(ConfigFiles, FailedWriteKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(readFileBytes(historyPath()), old);
+    EXPECT_EQ(file_contents(historyPath()), old);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Can't write file " + historyPath() + "!");
     // No temporary file is left behind.
@@ -389,7 +389,7 @@ TEST_F(ConfigFiles, StaleTemporaryIsReplaced)
         EXPECT_EQ(modeOf(historyPath()), 0600);
         EXPECT_TRUE(warnings.empty());
     }
-    EXPECT_EQ(readFileBytes(outside), "keep");
+    EXPECT_EQ(file_contents(outside), "keep");
 }
 
 TEST_F(ConfigFiles, KilledSavesLeaveOneTemporaryAtMost)

@@ -7,27 +7,17 @@
 #include "dialogs.h"
 #include "history.h"
 #include "hotkeys.h"
+#include "main_loop.h"
 #include "settings_apply.h"
 #include "tray_menus.h"
 
 #include <glib/gstdio.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-void pumpEvents()
-{
-    gdk_flush();
-    for (int i = 0; i < 20; i++) {
-        while (gtk_events_pending())
-            gtk_main_iteration();
-        g_usleep(5000);
-    }
-}
 
 // True when another X client may grab the key with Ctrl+Alt.
 bool freeForOtherClient(KeySym keysym)
@@ -211,8 +201,8 @@ TEST_F(Dialogs, ApplyRebindsTheKeyWritesPrefsAndTrims)
     EXPECT_EQ(1, s.saveHistory);
     EXPECT_EQ("<Ctrl><Alt>v", s.keyCombination);
     EXPECT_EQ(1, menuDirty);
-    EXPECT_EQ(encodePrefs(s), readFileBytes(prefsPath()));
-    EXPECT_EQ(32u + 12u, readFileBytes(prefsPath()).size());
+    EXPECT_EQ(encodePrefs(s), file_contents(prefsPath()));
+    EXPECT_EQ(32u + 12u, file_contents(prefsPath()).size());
 
     // Trimmed at once, the CLIPBOARD entry kept; the history file untouched.
     ASSERT_EQ(3u, clipboardHistory.size());
@@ -227,7 +217,7 @@ TEST_F(Dialogs, ApplyUnchangedRewritesPrefs)
     menuDirty = 0;
     showPreferences();
     gtk_button_clicked(GTK_BUTTON(widget("applyButton")));
-    EXPECT_EQ(encodePrefs(ClipboardSettings()), readFileBytes(prefsPath()));
+    EXPECT_EQ(encodePrefs(ClipboardSettings()), file_contents(prefsPath()));
     EXPECT_EQ(1, menuDirty);
     EXPECT_FALSE(freeForOtherClient(XK_c));
 }
@@ -240,7 +230,7 @@ TEST_F(Dialogs, ApplyWithoutAKeySavesItAndBindsNothing)
     gtk_button_clicked(GTK_BUTTON(widget("applyButton")));
 
     EXPECT_EQ("", clipboardSettings.keyCombination);
-    std::string prefs = readFileBytes(prefsPath());
+    std::string prefs = file_contents(prefsPath());
     ASSERT_EQ(32u, prefs.size());
     EXPECT_EQ(std::string(8, '\0'), prefs.substr(24));
     EXPECT_TRUE(freeForOtherClient(XK_c));
@@ -267,13 +257,13 @@ TEST_F(Dialogs, UnloadableDefinitionShowsOnlyTheErrorDialog)
     std::string dir = std::string(SCREENSHOT_DIR) + "/defs";
     g_mkdir_with_parents(dir.c_str(), 0700);
     std::string partial = dir + "/partial.ui";
-    std::ofstream(partial) << "<interface><object class=\"GtkWindow\" id=\"preferences-dialog\"/>"
-                              "</interface>";
+    write_file(partial, "<interface><object class=\"GtkWindow\" id=\"preferences-dialog\"/>"
+                        "</interface>");
     // Cut off after the window was made.
     std::string cut = dir + "/cut.ui";
-    std::ofstream(cut) << "<interface><object class=\"GtkWindow\" id=\"preferences-dialog\">"
-                          "<child><object class=\"GtkSpinButton\" id=\"historyLength\">"
-                          "<property name=\"nonsense\">1</property>";
+    write_file(cut, "<interface><object class=\"GtkWindow\" id=\"preferences-dialog\">"
+                    "<child><object class=\"GtkSpinButton\" id=\"historyLength\">"
+                    "<property name=\"nonsense\">1</property>");
     const struct {
         std::string file;
         std::string secondaryHas;

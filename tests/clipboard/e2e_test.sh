@@ -23,6 +23,7 @@ tmp=$E2E_TMP
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
 trap cleanup EXIT
+. "$(dirname "$0")/../harness/x_lib.sh"
 fail() { echo "FAIL: $*" >&2; entries | sed "s/^/  entry: /" >&2; sed 's/^/  vantory-lite: /' "$tmp/err.log" >&2; exit 1; }
 
 history_file=$HOME/.config/vantorylite/history
@@ -42,16 +43,12 @@ for _ in range(data[0] if data else 0):
     pos += 4 + n
 PY
 }
-# wait_for DESCRIPTION COMMAND...: retries COMMAND for up to 10 s.
-wait_for() {
-  local what=$1; shift
-  for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  fail "$what"
-}
 served_is() { [ "$(timeout 3 xclip -o -selection "$1" 2>/dev/null)" = "$2" ]; }
 newest_is() { [ "$(entries | head -n 1)" = "$1" ]; }
 
 served_none() { ! timeout 3 xclip -o -selection "$1" >/dev/null 2>&1; }
+# More than one window of the program: a menu is up beside the tray icon.
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -gt 1 ]; }
 # write_files SAVE_HISTORY ENTRY...: a prefs file and a history file.
 write_files() {
   mkdir -p "$HOME/.config/vantorylite"
@@ -71,12 +68,12 @@ if [ "$mode" = saved ]; then
   # Saving on: the saved newest entry is offered on the owner-less selections.
   write_files 1 'saved newest' 'saved older'
   "$prog" 2>"$tmp/err.log" & app=$!; pids+=($app)
-  wait_for "saved entry served on CLIPBOARD" served_is clipboard 'saved newest'
-  wait_for "saved entry served on PRIMARY" served_is primary 'saved newest'
+  wait_until 10 served_is clipboard 'saved newest' || fail "saved entry served on CLIPBOARD"
+  wait_until 10 served_is primary 'saved newest' || fail "saved entry served on PRIMARY"
   printf 'fresh' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & c=$!; pids+=($c)
   # PRIMARY still holds the saved newest entry, which stays in front.
   in_order() { [ "$(entries | tr '\n' '|')" = "$1" ]; }
-  wait_for "new copy added to the saved ones" in_order 'saved newest|fresh|saved older|'
+  wait_until 10 in_order 'saved newest|fresh|saved older|' || fail "new copy added to the saved ones"
 
   kill "$app" "$c"; wait "$app" "$c" 2>/dev/null
 
@@ -93,21 +90,13 @@ if [ "$mode" = saved ]; then
   exit 0
 fi
 
-icon_window() {
-  for w in $(xdotool search --onlyvisible --classname vantory-lite 2>/dev/null); do
-    echo "$w"; return 0
-  done
-  return 1
-}
-
 if [ "$mode" = fifo-prefs ] || [ "$mode" = fifo-history ]; then
   # A FIFO where a file should be: start-up goes on at once and copies
   # still enter the history.
   fifo=$HOME/.config/vantorylite/${mode#fifo-}
   mkdir -p "$(dirname "$fifo")" && mkfifo "$fifo"
   "$prog" 2>"$tmp/err.log" & app=$!; pids+=($app)
-  for _ in $(seq 50); do icon_window >/dev/null && break; sleep 0.1; done
-  icon_window >/dev/null || fail "no tray icon within 5 s"
+  wait_until 5 icon_window vantory-lite || fail "no tray icon within 5 s"
   write_warning="Can't write file $HOME/.config/vantorylite/history!"
   # added N: N texts have gone into the history.
   if [ "$mode" = fifo-prefs ]; then
@@ -117,19 +106,18 @@ if [ "$mode" = fifo-prefs ] || [ "$mode" = fifo-history ]; then
   fi
   for text in one two; do
     printf '%s' "$text" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & c=$!; pids+=($c)
-    wait_for "'$text' added" added $([ "$text" = one ] && echo 1 || echo 2)
+    wait_until 10 added $([ "$text" = one ] && echo 1 || echo 2) || fail "'$text' added"
   done
   kill "$c"; wait "$c" 2>/dev/null
-  wait_for "clipboard taken over" served_is clipboard two
+  wait_until 10 served_is clipboard two || fail "clipboard taken over"
   # The older entry, chosen from the menu, comes from the history in memory.
-  win=$(icon_window)
+  win=$(icon_window vantory-lite)
   xdotool mousemove --window "$win" 8 8 click 1
-  menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -gt 1 ]; }
-  wait_for "history menu" menu_open
+  wait_until 10 menu_open || fail "history menu"
   sleep 0.5
   "$screenshot" "$out/clipboard-$mode.png"
   xdotool key Down Down Down Return
-  wait_for "older entry chosen" served_is clipboard one
+  wait_until 10 served_is clipboard one || fail "older entry chosen"
   [ -p "$fifo" ] || fail "the FIFO was replaced"
   echo "$mode ok"
   exit 0
@@ -181,13 +169,12 @@ pids+=($app)
 
 if [ "$mode" = missing-icon ]; then
   # The error dialog comes up; OK ends the program with status 1.
-  wait_for "error dialog" xdotool search --onlyvisible --pid "$app"
+  wait_until 10 xdotool search --onlyvisible --pid "$app" || fail "error dialog"
   dialog=$(xdotool search --onlyvisible --pid "$app" | head -n 1)
   "$screenshot" "$out/clipboard-missing-icon.png"
   sleep 0.3
   xdotool windowfocus "$dialog" key Return
-  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "still running after OK"
+  wait_until 5 gone "$app" || fail "still running after OK"
   wait "$app"; status=$?
   [ "$status" = 1 ] || fail "exit status $status, expected 1"
   grep -q "Cannot load icon. Is the software properly installed?" "$tmp/err.log" ||
@@ -196,39 +183,38 @@ if [ "$mode" = missing-icon ]; then
   exit 0
 fi
 
-wait_for "tray icon" icon_window
-win=$(icon_window)
+wait_until 10 icon_window vantory-lite || fail "tray icon"
+win=$(icon_window vantory-lite)
 # The icon was loaded once; its file going away later must not matter.
 rm -f "$tmp/pixmaps/vantory-lite.png"
 
 # A copy to CLIPBOARD by another client lands in the history file.
 printf 'first copy' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
 clip=$!; pids+=($clip)
-wait_for "clipboard text in the history file" newest_is 'first copy'
+wait_until 10 newest_is 'first copy' || fail "clipboard text in the history file"
 
 # A PRIMARY selection by another client, newest first.
 printf 'second\tcopy' | xsel --primary --input --nodetach &
 sel=$!; pids+=($sel)
-wait_for "primary text in the history file" newest_is $'second\tcopy'
+wait_until 10 newest_is $'second\tcopy' || fail "primary text in the history file"
 [ "$(entries | sed -n 2p)" = 'first copy' ] || fail "older entry missing: $(entries)"
 
 # The owners go away; the texts are still served, now by vantory-lite.
 kill "$clip" "$sel"; wait "$clip" "$sel" 2>/dev/null
-wait_for "clipboard taken over" served_is clipboard 'first copy'
-wait_for "primary taken over" served_is primary $'second\tcopy'
+wait_until 10 served_is clipboard 'first copy' || fail "clipboard taken over"
+wait_until 10 served_is primary $'second\tcopy' || fail "primary taken over"
 
 # Open the history menu from the icon and look at it.
 xdotool mousemove --window "$win" 8 8 click 1
-menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -gt 1 ]; }
-wait_for "history menu" menu_open
+wait_until 10 menu_open || fail "history menu"
 sleep 0.5
 "$screenshot" "$out/clipboard-menu.png"
 
 # Header, newest entry, then the older one: choose "first copy".
 xdotool key Down Down Down Return
-wait_for "chosen entry on CLIPBOARD" served_is clipboard 'first copy'
-wait_for "chosen entry on PRIMARY" served_is primary 'first copy'
-wait_for "chosen entry at the head" newest_is 'first copy'
+wait_until 10 served_is clipboard 'first copy' || fail "chosen entry on CLIPBOARD"
+wait_until 10 served_is primary 'first copy' || fail "chosen entry on PRIMARY"
+wait_until 10 newest_is 'first copy' || fail "chosen entry at the head"
 [ "$(entries | wc -l)" = 2 ] || fail "history after choosing: $(entries)"
 
 mode_of() { stat -c %a "$1"; }
@@ -240,8 +226,7 @@ sleep 0.3
 xdotool mousemove --window "$win" 8 8 click 3
 sleep 0.5
 xdotool key Down Down Down Return
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "still running after Quit"
+wait_until 5 gone "$app" || fail "still running after Quit"
 wait "$app"; status=$?
 [ "$status" = 0 ] || fail "exit status $status after Quit"
 [ ! -e "$HOME/.config/vantorylite/prefs" ] || fail "prefs written without Apply"

@@ -344,8 +344,8 @@ TEST_P(HistoryRules, Case)
         EXPECT_EQ(menuDirty, c.menuDirtyAfter);
     }
     EXPECT_EQ(pendingPollTimers(), 1);
-    std::string file = readFileBytes(historyPath());
-    if (c.fileFollows && file != "<missing>") {
+    std::string file = file_contents(historyPath());
+    if (c.fileFollows && file != file_unreadable) {
         EXPECT_EQ(file, encodeHistory(clipboardHistory));
     }
 }
@@ -366,36 +366,36 @@ TEST_F(HistoryFileWrites, WrittenOnChangeOnlyAndNotWhenOff)
 {
     FakeSource::own(fake.clipboard, "A");
     poll();
-    EXPECT_EQ(readFileBytes(historyPath()), std::string("\x01\x01\0\0\0A", 6));
+    EXPECT_EQ(file_contents(historyPath()), std::string("\x01\x01\0\0\0A", 6));
 
     g_unlink(historyPath().c_str());
     poll();                       // unchanged
     FakeSource::own(fake.clipboard, "A");
     clipboardSlot.text = nullptr; // seen anew, equal to the newest entry
     poll();
-    EXPECT_EQ(readFileBytes(historyPath()), "<missing>");
+    EXPECT_EQ(file_contents(historyPath()), file_unreadable);
 
     for (const char *t : {"B", "C"}) {
         FakeSource::own(fake.clipboard, t);
         poll();
     }
     // A trim by Apply leaves the file alone until the next change.
-    std::string before = readFileBytes(historyPath());
+    std::string before = file_contents(historyPath());
     EXPECT_EQ(before, encodeHistory(clipboardHistory));
     clipboardSettings.historyLength = 1;
     applySettings();
     EXPECT_EQ(historyBytes(), (Strings{"C", "B"}));
-    EXPECT_EQ(readFileBytes(historyPath()), before);
+    EXPECT_EQ(file_contents(historyPath()), before);
 
     clearHistory();
-    EXPECT_EQ(readFileBytes(historyPath()), std::string(1, '\0'));
+    EXPECT_EQ(file_contents(historyPath()), std::string(1, '\0'));
 
     clipboardSettings.saveHistory = 0;
     g_unlink(historyPath().c_str());
     FakeSource::own(fake.clipboard, "D");
     poll();
     clearHistory();
-    EXPECT_EQ(readFileBytes(historyPath()), "<missing>");
+    EXPECT_EQ(file_contents(historyPath()), file_unreadable);
 }
 
 TEST_F(HistoryFileWrites, ReadHistoryPointsBothSlotsAtTheNewest)
@@ -473,7 +473,7 @@ TEST(DamagedHistoryFile, RepairedOnceAndStableOverPolls)
         g_free(served);
     }
     EXPECT_EQ(loggedWarnings, Strings{});
-    EXPECT_EQ(readFileBytes(historyPath()), file); // nothing changed, nothing written
+    EXPECT_EQ(file_contents(historyPath()), file); // nothing changed, nothing written
 }
 
 int selectionAnswers = 0;

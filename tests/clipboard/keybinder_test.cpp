@@ -6,6 +6,7 @@
 
 #include "eggaccelerators.h"
 #include "hotkeys.h"
+#include "main_loop.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,26 +27,14 @@ void countPress(const char *keyString, gpointer)
 
 void otherHandler(const char *, gpointer) {}
 
-// Runs the main loop until done() holds (at most about five seconds).
-template <typename Done>
-void pumpUntil(Done done)
+// Until the handler ran count times in all (at most about five seconds);
+// with no count, about a second for events that must not come.
+void pumpPresses(int count = -1)
 {
-    gdk_flush();
-    for (int i = 0; i < 500; i++) {
-        while (gtk_events_pending())
-            gtk_main_iteration();
-        if (done())
-            return;
-        g_usleep(10000);
-    }
-}
-
-// Until the handler ran count times in all; with no count, about a second
-// for events that must not come.
-void pumpEvents(int count = -1)
-{
-    int rounds = 0;
-    pumpUntil([&] { return count >= 0 ? pressCount >= count : ++rounds >= 100; });
+    if (count < 0)
+        pumpEvents(100, 10000);
+    else
+        pumpUntil([&] { return pressCount >= count; });
 }
 
 void xdotool(const std::string &args)
@@ -134,7 +123,7 @@ TEST_F(HotKey, SuperWithoutAModifierRowGrabsThePlainKey)
     EXPECT_FALSE(probe.tryGrab(XK_s, 0));
     EXPECT_TRUE(probe.tryGrab(XK_s, Mod4Mask));
     xdotool("key s");
-    pumpEvents(1);
+    pumpPresses(1);
     EXPECT_EQ(1, pressCount);
     unbindHotKey("<Super>s", countPress);
     EXPECT_TRUE(probe.tryGrab(XK_s, 0));
@@ -167,24 +156,24 @@ TEST_F(HotKey, FiresWithLocksButNotWithExtraModifiers)
         if (step.toggle)
             xdotool(std::string("key ") + step.toggle);
         xdotool(std::string("key ") + step.keys);
-        pumpEvents(step.expectedCount);
+        pumpPresses(step.expectedCount);
         EXPECT_EQ(step.expectedCount, pressCount);
     }
     EXPECT_EQ("<Ctrl><Alt>c", pressedKey);
 
     // Key release alone calls nothing.
     xdotool("keydown ctrl+alt+c");
-    pumpEvents(6);
+    pumpPresses(6);
     EXPECT_EQ(6, pressCount);
     xdotool("keyup ctrl+alt+c");
-    pumpEvents();
+    pumpPresses();
     EXPECT_EQ(6, pressCount);
 
     unbindHotKey("<Ctrl><Alt>c", countPress);
     for (unsigned locks : {0u, unsigned(Mod2Mask), unsigned(LockMask), unsigned(Mod2Mask | LockMask)})
         EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt | locks)) << "locks " << locks;
     xdotool("key ctrl+alt+c");
-    pumpEvents();
+    pumpPresses();
     EXPECT_EQ(6, pressCount);
 }
 
@@ -207,7 +196,7 @@ TEST_F(HotKey, CapitalKeyNameAndReleaseTokenGrabTheSameKey)
     OtherClient probe;
     EXPECT_FALSE(probe.tryGrab(XK_c, CtrlAlt));
     xdotool("key ctrl+alt+c");
-    pumpEvents(1);
+    pumpPresses(1);
     EXPECT_EQ(1, pressCount);
     unbindHotKey("<Release><Ctrl><Alt>C", countPress);
     EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt));
@@ -233,7 +222,7 @@ TEST_F(HotKey, GrabbedByAnotherClientWarnsAndBindsNothing)
     EXPECT_TRUE(probe.tryGrab(XK_c, CtrlAlt | LockMask));
 
     xdotool("key ctrl+alt+c");
-    pumpEvents();
+    pumpPresses();
     EXPECT_EQ(0, pressCount);
     unbindHotKey("<Ctrl><Alt>c", countPress);  // nothing to do
     EXPECT_EQ(1u, warnings.size());
@@ -297,7 +286,7 @@ TEST_F(HotKey, KeymapChangeMovesTheGrab)
     EXPECT_TRUE(probe.tryGrabCode(oldCode, CtrlAlt));   // old key code released
     EXPECT_FALSE(probe.tryGrabCode(newCode, CtrlAlt));  // new one grabbed
     xdotool("key ctrl+alt+c");
-    pumpEvents(1);
+    pumpPresses(1);
     EXPECT_EQ(1, pressCount);
 
     unbindHotKey("<Ctrl><Alt>c", countPress);

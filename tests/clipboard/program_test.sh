@@ -19,13 +19,7 @@ if [ "${7:-}" != scenario ]; then
   ' "$0" "$@"
 fi
 
-fail() { echo "FAIL: $*"; exit 1; }
-# wait_for TENTHS COMMAND...: polls until COMMAND succeeds.
-wait_for() {
-  local n=$1; shift
-  for _ in $(seq "$n"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/../harness/x_lib.sh"
 key_taken() { ! "$probe" "$1" "$2" >/dev/null; }
 key_free() { "$probe" "$1" "$2" >/dev/null; }
 # Visible pop-up (override-redirect) windows of the program.
@@ -40,31 +34,29 @@ popup_shown() { [ "$(popups)" -gt 0 ]; }
 popup_gone() { [ "$(popups)" -eq 0 ]; }
 hot_key_pops_menu() {
   xdotool key "$1"
-  wait_for 50 popup_shown || fail "no menu after $1"
+  wait_until 5 popup_shown || fail "no menu after $1"
   [ -z "${2:-}" ] || import -window root "$2"
   xdotool key Escape
-  wait_for 50 popup_gone || fail "menu did not close"
+  wait_until 5 popup_gone || fail "menu did not close"
 }
 
 "$program" >"$out/program.log" 2>&1 & pid=$!
 trap 'status=$?; kill $pid 2>/dev/null; wait $pid 2>/dev/null || true; exit $status' EXIT
 ctrl_alt=0xC
 
-wait_for 100 key_taken c $ctrl_alt || fail "Ctrl+Alt+c not grabbed"
+wait_until 10 key_taken c $ctrl_alt || fail "Ctrl+Alt+c not grabbed"
 hot_key_pops_menu ctrl+alt+c "$out/history-menu.png"
 xdotool key Num_Lock
 hot_key_pops_menu ctrl+alt+c
 xdotool key Num_Lock
 
 # Preferences through the tray icon's action menu.
-icon=$(for w in $(xdotool search --onlyvisible --class vantory-lite); do
-         xwininfo -id "$w" | grep -q 'Override Redirect State: no' && echo "$w"; done | head -n 1)
-[ -n "$icon" ] || fail "no tray icon"
+icon=$(icon_window vantory-lite) || fail "no tray icon"
 eval "$(xdotool getwindowgeometry --shell "$icon")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-wait_for 50 popup_shown || fail "no action menu"
+wait_until 5 popup_shown || fail "no action menu"
 xdotool key Down Return
-wait_for 50 xdotool search --onlyvisible --name "Clipboard Manager Preferences" ||
+wait_until 5 xdotool search --onlyvisible --name "Clipboard Manager Preferences" ||
   fail "no preferences dialog"
 dialog=$(xdotool search --onlyvisible --name "Clipboard Manager Preferences" | head -n 1)
 sleep 0.3
@@ -75,10 +67,10 @@ xdotool windowfocus --sync "$dialog"
 xdotool key alt+k ctrl+a
 xdotool type --delay 20 '<Ctrl><Alt>v'
 xdotool key Return
-wait_for 50 bash -c '! xdotool search --onlyvisible --name "Clipboard Manager Preferences"' ||
+wait_until 5 bash -c '! xdotool search --onlyvisible --name "Clipboard Manager Preferences"' ||
   fail "dialog still open after Apply"
 
-wait_for 50 key_free c $ctrl_alt || fail "old grab kept"
+wait_until 5 key_free c $ctrl_alt || fail "old grab kept"
 key_taken v $ctrl_alt || fail "new key not grabbed"
 prefs=$HOME/.config/vantorylite/prefs
 [ "$(stat -c %s "$prefs")" = 44 ] || fail "prefs file size $(stat -c %s "$prefs")"
@@ -87,19 +79,19 @@ prefs=$HOME/.config/vantorylite/prefs
 hot_key_pops_menu ctrl+alt+v "$out/history-menu-new-key.png"
 
 # About, twice: one dialog, presented again.
-about_window() { xdotool search --onlyvisible --name "About Vantory-Lite" | head -n 1; }
+about_window() { xdotool search --onlyvisible --name "About Vantory-Lite" | head -n 1 | grep .; }
 open_about() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-  wait_for 50 popup_shown || fail "no action menu"
+  wait_until 5 popup_shown || fail "no action menu"
   xdotool key Down Down Return
-  wait_for 50 about_window || fail "no about dialog"
+  wait_until 5 about_window || fail "no about dialog"
 }
 open_about
 about=$(about_window)
 sleep 0.3
 import -window "$about" "$out/about-dialog.png"
 xdotool windowfocus --sync "$about" key Escape
-wait_for 50 bash -c '! xdotool search --onlyvisible --name "About Vantory-Lite"' ||
+wait_until 5 bash -c '! xdotool search --onlyvisible --name "About Vantory-Lite"' ||
   fail "about dialog not closed"
 open_about
 [ "$(about_window)" = "$about" ] || fail "a second about dialog"

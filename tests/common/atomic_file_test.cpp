@@ -3,67 +3,19 @@
 
 #include "atomic_file.h"
 #include "file_checks.h"
+#include "test_files.h"
 
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = getenv("TMPDIR");
-        std::string name = std::string(base && *base ? base : "/tmp") + "/atomic-file-XXXXXX";
-        path_ = mkdtemp(&name[0]) ? name : "";
-    }
-    ~TempDir()
-    {
-        chmod(path_.c_str(), 0700);
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-
-    // The names in the folder.
-    std::set<std::string> names() const
-    {
-        std::set<std::string> out;
-        for (const auto &entry : fs::directory_iterator(path_))
-            out.insert(entry.path().filename());
-        return out;
-    }
-
-private:
-    std::string path_;
-};
-
-void write_file(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<unreadable>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Sets the umask for one scope.
 struct UmaskScope {
@@ -72,9 +24,17 @@ struct UmaskScope {
     mode_t old;
 };
 
+// Options for the fixed temporary name, then for unique ones.
+std::vector<atomic_file_options> both_temporaries()
+{
+    atomic_file_options unique;
+    unique.unique_prefix = ".tool-";
+    return {atomic_file_options(), unique};
+}
+
 TEST(AtomicFile, FixedTemporaryIsReplacedNeverFollowed)
 {
-    TempDir dir;
+    test_dir dir;
     UmaskScope mask(022);
     write_file(dir / "outside", "untouched");
     write_file(dir / "prefs", "old");
@@ -84,15 +44,15 @@ TEST(AtomicFile, FixedTemporaryIsReplacedNeverFollowed)
 
     atomic_file_error error;
     ASSERT_TRUE(atomic_file_replace(dir / "prefs", "new", atomic_file_options(), &error)) << error.why;
-    EXPECT_EQ(read_file(dir / "prefs"), "new");
+    EXPECT_EQ(file_contents(dir / "prefs"), "new");
     EXPECT_EQ(mode_of(dir / "prefs"), 0600u);
-    EXPECT_EQ(read_file(dir / "outside"), "untouched");
+    EXPECT_EQ(file_contents(dir / "outside"), "untouched");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"outside", "prefs"}));
 }
 
 TEST(AtomicFile, LinksWrittenThroughOrReplaced)
 {
-    TempDir dir;
+    test_dir dir;
     fs::create_directory(dir / "dotfiles");
     write_file(dir / "dotfiles/conf", "old");
     ASSERT_EQ(symlink("dotfiles/conf", (dir / "first").c_str()), 0);
@@ -106,20 +66,20 @@ TEST(AtomicFile, LinksWrittenThroughOrReplaced)
     ASSERT_TRUE(atomic_file_replace(dir / "second", "through", through, &error)) << error.why;
     EXPECT_TRUE(fs::is_symlink(dir / "first"));
     EXPECT_TRUE(fs::is_symlink(dir / "second"));
-    EXPECT_EQ(read_file(dir / "dotfiles/conf"), "through");
+    EXPECT_EQ(file_contents(dir / "dotfiles/conf"), "through");
     EXPECT_EQ(fs::directory_iterator(dir / "dotfiles")->path().filename(), "conf");
 
     // Without following, the link itself is replaced by the file.
     ASSERT_TRUE(atomic_file_replace(dir / "first", "replaced", atomic_file_options(), &error))
         << error.why;
     EXPECT_FALSE(fs::is_symlink(dir / "first"));
-    EXPECT_EQ(read_file(dir / "first"), "replaced");
-    EXPECT_EQ(read_file(dir / "dotfiles/conf"), "through");
+    EXPECT_EQ(file_contents(dir / "first"), "replaced");
+    EXPECT_EQ(file_contents(dir / "dotfiles/conf"), "through");
 }
 
 TEST(AtomicFile, UniqueTemporariesStepOverLeftoversAndTakeTheUmask)
 {
-    TempDir dir;
+    test_dir dir;
     UmaskScope mask(027);
     std::string leftover = ".tool-" + std::to_string(getpid()) + "-0";
     write_file(dir / leftover, "left by a killed run");
@@ -134,19 +94,17 @@ TEST(AtomicFile, UniqueTemporariesStepOverLeftoversAndTakeTheUmask)
     ASSERT_TRUE(file.write("xels", 4, &error)) << error.why;
     EXPECT_EQ(dir.names().size(), 2u); // the leftover and this run's temporary
     ASSERT_TRUE(file.commit(&error)) << error.why;
-    EXPECT_EQ(read_file(dir / "out.png"), "pixels");
+    EXPECT_EQ(file_contents(dir / "out.png"), "pixels");
     EXPECT_EQ(mode_of(dir / "out.png"), 0640u);
-    EXPECT_EQ(read_file(dir / leftover), "left by a killed run");
+    EXPECT_EQ(file_contents(dir / leftover), "left by a killed run");
     EXPECT_EQ(dir.names(), (std::set<std::string>{leftover, "out.png"}));
 }
 
 TEST(AtomicFile, DiscardLeavesTheOldFile)
 {
-    TempDir dir;
+    test_dir dir;
     write_file(dir / "out", "old");
-    for (const char *prefix : {static_cast<const char *>(nullptr), ".tool-"}) {
-        atomic_file_options options;
-        options.unique_prefix = prefix;
+    for (const atomic_file_options &options : both_temporaries()) {
         atomic_file_error error;
         {
             atomic_file file;
@@ -159,14 +117,14 @@ TEST(AtomicFile, DiscardLeavesTheOldFile)
             atomic_file file; // dropped uncommitted
             ASSERT_TRUE(file.open(dir / "out", options, &error)) << error.why;
         }
-        EXPECT_EQ(read_file(dir / "out"), "old");
+        EXPECT_EQ(file_contents(dir / "out"), "old");
         EXPECT_EQ(dir.names(), (std::set<std::string>{"out"}));
     }
 }
 
 struct FailureCase {
     const char *title;
-    std::function<void(const TempDir &)> setup; // makes dir/"target" unusable
+    std::function<void(const test_dir &)> setup; // makes dir/"target" unusable
     atomic_file_options options;
     atomic_file_step step;
     std::string why;
@@ -182,14 +140,14 @@ atomic_file_options regular_only()
 TEST(AtomicFile, FailuresNameTheStepAndKeepWhatWasThere)
 {
     const FailureCase cases[] = {
-        {"FIFO refused", [](const TempDir &d) { ASSERT_EQ(mkfifo((d / "target").c_str(), 0600), 0); },
+        {"FIFO refused", [](const test_dir &d) { ASSERT_EQ(mkfifo((d / "target").c_str(), 0600), 0); },
          regular_only(), atomic_file_step::not_regular, "not a regular file"},
-        {"folder refused", [](const TempDir &d) { fs::create_directory(d / "target"); },
+        {"folder refused", [](const test_dir &d) { fs::create_directory(d / "target"); },
          regular_only(), atomic_file_step::not_regular, "not a regular file"},
-        {"folder not replaced", [](const TempDir &d) { fs::create_directory(d / "target"); },
+        {"folder not replaced", [](const test_dir &d) { fs::create_directory(d / "target"); },
          atomic_file_options(), atomic_file_step::commit, "rename: Is a directory"},
         {"temporary name taken by a folder",
-         [](const TempDir &d) {
+         [](const test_dir &d) {
              write_file(d / "target", "old");
              fs::create_directory(d / "target.tmp");
          },
@@ -197,7 +155,7 @@ TEST(AtomicFile, FailuresNameTheStepAndKeepWhatWasThere)
          "remove old temporary file: Is a directory"},
     };
     for (const FailureCase &c : cases) {
-        TempDir dir;
+        test_dir dir;
         c.setup(dir);
         std::set<std::string> before = dir.names();
         atomic_file_error error;
@@ -206,11 +164,11 @@ TEST(AtomicFile, FailuresNameTheStepAndKeepWhatWasThere)
         EXPECT_EQ(error.why, c.why) << c.title;
         EXPECT_EQ(dir.names(), before) << c.title;
         if (fs::is_regular_file(dir / "target")) {
-            EXPECT_EQ(read_file(dir / "target"), "old") << c.title;
+            EXPECT_EQ(file_contents(dir / "target"), "old") << c.title;
         }
     }
 
-    TempDir dir;
+    test_dir dir;
     atomic_file_error error;
     EXPECT_FALSE(atomic_file_replace(dir / "none/target", "new", atomic_file_options(), &error));
     EXPECT_EQ(error.step, atomic_file_step::create_temporary);
@@ -219,11 +177,9 @@ TEST(AtomicFile, FailuresNameTheStepAndKeepWhatWasThere)
 
 TEST(AtomicFile, FailedWriteKeepsTheOldFile)
 {
-    TempDir dir;
+    test_dir dir;
     write_file(dir / "target", "old");
-    for (const char *prefix : {static_cast<const char *>(nullptr), ".tool-"}) {
-        atomic_file_options options;
-        options.unique_prefix = prefix;
+    for (const atomic_file_options &options : both_temporaries()) {
         // A write that fails half-way.
         atomic_file_error error;
         bool written = true;
@@ -233,7 +189,7 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile)
         EXPECT_FALSE(written);
         EXPECT_EQ(error.step, atomic_file_step::write);
         EXPECT_EQ(error.why, "write: File too large");
-        EXPECT_EQ(read_file(dir / "target"), "old");
+        EXPECT_EQ(file_contents(dir / "target"), "old");
         EXPECT_EQ(dir.names(), (std::set<std::string>{"target"}));
     }
 }
@@ -241,7 +197,7 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile)
 // A folder that takes no new file, with a writable file in it.
 TEST(AtomicFile, InPlaceWhenTheFolderTakesNoNewFile)
 {
-    TempDir dir;
+    test_dir dir;
     std::string path = dir / "target";
     write_file(path, std::string(100, 'o'));
     ASSERT_NO_FATAL_FAILURE(close_folder_keep_file(dir.path(), path));
@@ -259,10 +215,10 @@ TEST(AtomicFile, InPlaceWhenTheFolderTakesNoNewFile)
     };
     // Without the fallback the folder's refusal stands.
     EXPECT_EQ(replace(false, "refused", "create temporary file: Permission denied"), 0);
-    EXPECT_EQ(read_file(path), std::string(100, 'o'));
+    EXPECT_EQ(file_contents(path), std::string(100, 'o'));
 
     EXPECT_EQ(replace(true, "shorter", ""), 0);
-    EXPECT_EQ(read_file(path), "shorter");
+    EXPECT_EQ(file_contents(path), "shorter");
     EXPECT_EQ(mode_of(path), 0640u); // the file as it was, rewritten
 
     // Neither folder nor file writable.
@@ -270,7 +226,7 @@ TEST(AtomicFile, InPlaceWhenTheFolderTakesNoNewFile)
     EXPECT_EQ(replace(true, "refused",
                       "create temporary file: Permission denied; open in place: Permission denied"),
               0);
-    EXPECT_EQ(read_file(path), "shorter");
+    EXPECT_EQ(file_contents(path), "shorter");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"target"}));
 }
 

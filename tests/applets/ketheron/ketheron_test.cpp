@@ -167,14 +167,14 @@ TEST_F(Ketheron, AddToStartUpWritesTheEntry)
     rebuild_menu();
     std::string errors = stderr_of([&] { activate(applet_menu, "Add to start up"); });
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(read_file(entry()), entry_text);
+    EXPECT_EQ(file_contents(entry()), entry_text);
     rebuild_menu();
     EXPECT_EQ(menu_item(applet_menu, "Add to start up"), nullptr);
 
     // Written over an older entry, it is truncated first.
     write_file(entry(), std::string(500, '#'));
     add_to_startup(nullptr, nullptr);
-    EXPECT_EQ(read_file(entry()), entry_text);
+    EXPECT_EQ(file_contents(entry()), entry_text);
 }
 
 TEST_F(Ketheron, AddToStartUpReportsFailures)
@@ -224,7 +224,7 @@ TEST_F(Ketheron, PathsTakeAnyLengthOfHome)
     setenv("HOME", deep.c_str(), 1);
     add_to_startup(nullptr, nullptr);
     std::string written = deep + "/.config/autostart/ketheron.desktop";
-    EXPECT_EQ(read_file(written), entry_text);
+    EXPECT_EQ(file_contents(written), entry_text);
     after(0, [] { quit_and_remove(nullptr, nullptr); });
     EXPECT_EQ(stderr_of([] { run_main_loop(); }), "");
     EXPECT_FALSE(exists(written));

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "applet.h"
+#include "test_files.h"
 
 namespace applet_test {
 
@@ -52,29 +52,16 @@ inline std::string sandbox_path(const std::string &tail)
     return std::string(dir ? dir : "") + tail;
 }
 
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 inline bool exists(const std::string &path)
 {
     return access(path.c_str(), F_OK) == 0;
-}
-
-inline void write_file(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // Lines the fake commands wrote, without the iptables probes.
 inline std::vector<std::string> fake_calls()
 {
     std::vector<std::string> out;
-    std::istringstream in(read_file(getenv("FAKE_LOG")));
+    std::istringstream in(file_contents(getenv("FAKE_LOG")));
     for (std::string line; std::getline(in, line);)
         if (line.find(" iptables ") == std::string::npos)
             out.push_back(line);
@@ -121,7 +108,7 @@ inline pid_t start_process(const char *name)
 
 inline char process_state(pid_t pid)
 {
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = file_contents("/proc/" + std::to_string(pid) + "/stat");
     size_t paren = stat.rfind(')');
     return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
@@ -306,7 +293,7 @@ inline std::string stderr_of(const std::function<void()> &fn)
     dup2(saved, 2);
     close(saved);
     fclose(file);
-    return read_file(path);
+    return file_contents(path);
 }
 
 // Runs fn from the main loop after ms milliseconds.

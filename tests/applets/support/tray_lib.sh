@@ -1,28 +1,7 @@
 # Shell helpers for the applets' tray tests, run by with-x --tray inside the
-# sandbox. Sourced; each helper fails the test through fail().
+# sandbox. Sourced; each helper fails the test through fail() (x_lib.sh).
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s.
-wait_until() {
-  local tries=$(($1 * 10)); shift
-  until "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
-# The window of CLASS that is embedded in the tray (a visible one of icon
-# size; a tooltip is wider).
-icon_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ "$HEIGHT" -le 40 ] && [ "$WIDTH" -le 40 ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../harness/x_lib.sh"
 
 # The visible pop-up menu of CLASS; sets MENU_X MENU_Y MENU_W MENU_H.
 menu_window() {

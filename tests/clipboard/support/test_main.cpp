@@ -4,20 +4,17 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <string>
+
+#include "test_files.h"
 
 int main(int argc, char **argv)
 {
-    char templ[] = "/tmp/vantory-test.XXXXXX";
-    const char *dir = mkdtemp(templ);
-    if (!dir)
-        return 1;
-    setenv("XDG_CONFIG_HOME", dir, 1);
+    test_dir config("vantory-test");
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     gtk_init_check(&argc, &argv);
     testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();
-    std::string cleanup = std::string("rm -rf '") + dir + "'";
-    if (system(cleanup.c_str()) != 0)
+    if (!test_dir::remove_tree(config.path()))
         return 1;
     return status;
 }

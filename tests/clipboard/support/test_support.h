@@ -4,6 +4,7 @@
 #include "clipboard_state.h"
 #include "config_files.h"
 #include "history.h"
+#include "test_files.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -33,17 +34,6 @@ inline void setHistory(const std::vector<std::string> &texts)
     clipboardHistory.clear();
     for (const std::string &t : texts)
         clipboardHistory.push_back(makeText(t));
-}
-
-inline std::string readFileBytes(const std::string &path)
-{
-    gchar *data = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path.c_str(), &data, &size, nullptr))
-        return "<missing>";
-    std::string out(data, size);
-    g_free(data);
-    return out;
 }
 
 inline std::string historyPath()

@@ -23,7 +23,7 @@ const std::string usage =
 const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
 
 // Fixtures every command-line case can use.
-void make_fixtures(const TempDir &t)
+void make_fixtures(const test_dir &t)
 {
     make_png(t / "src.png", 48, 48, true, [](int, int) { return red; });
     make_png(t / "ovl.png", 48, 48, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
@@ -78,12 +78,11 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, Run)
 {
     const CommandCase &c = GetParam();
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
     RunOptions opt;
-    opt.cwd = t.path();
     opt.file_size_limit = c.file_size_limit;
-    RunResult r = run(dravelin, "dravelin", fill(c.args, t), opt);
+    RunResult r = run_in(t, dravelin, "dravelin", c.args, opt);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out, t));
     EXPECT_EQ(r.err, fill(c.err, t));
@@ -98,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
                          case_name<CommandCase>);
 
 // Runs dravelin on two fixtures and decodes the icon.
-Image overlay(const TempDir &t, const std::string &source, const std::string &over)
+Image overlay(const test_dir &t, const std::string &source, const std::string &over)
 {
     RunResult r = run(dravelin, "dravelin", {source, over, t / "out.png"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -117,7 +116,7 @@ void expect_pixels(const Image &img, const std::function<Rgba(int, int)> &want, 
 
 TEST(Pixels, OverlayBlendsByItsAlpha)
 {
-    TempDir t;
+    test_dir t;
     make_png(t / "src.png", 48, 48, true, [](int x, int) { return x < 24 ? red : blue; });
     // Transparent, with a half-transparent green square and an opaque white one.
     auto over = [](int x, int y) {
@@ -142,7 +141,7 @@ TEST(Pixels, OverlayBlendsByItsAlpha)
 
 TEST(Pixels, NoScalingOnlyTheTopLeftCorner)
 {
-    TempDir t;
+    test_dir t;
     // A 64x64 source with a colour per pixel and magenta beyond 48.
     auto source = [](int x, int y) {
         if (x >= 48 || y >= 48)
@@ -162,7 +161,7 @@ TEST(Pixels, NoScalingOnlyTheTopLeftCorner)
 
 TEST(Pixels, RgbInputs)
 {
-    TempDir t;
+    test_dir t;
     make_png(t / "rgb_src.png", 48, 48, false, [](int x, int) { return x < 24 ? red : blue; });
     make_png(t / "clear.png", 48, 48, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
     ASSERT_FALSE(load_png(t / "rgb_src.png").has_alpha);
@@ -177,23 +176,23 @@ TEST(Pixels, RgbInputs)
 
 TEST(Output, ExistingOutputReplacedOrKept)
 {
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
     write_file(t / "out.png", "old contents");
     overlay(t, t / "src.png", t / "ovl.png");
     expect_pixels(load_png(t / "out.png"), [](int, int) { return red; }, 0);
 
     // A failed run leaves the previous icon alone.
-    std::string before = read_file(t / "out.png");
+    std::string before = file_contents(t / "out.png");
     RunResult r = run(dravelin, "dravelin", {t / "src.png", t / "junk.png", t / "out.png"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(t / "out.png"), before);
+    EXPECT_EQ(file_contents(t / "out.png"), before);
 }
 
 // Paths are used whole: one that only a cut would make valid is refused.
 TEST(Output, OverLongPathsAreNotCut)
 {
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
     std::string source = padded_path(t.path(), "src.png", 4095) + "x";
     RunResult r = run(dravelin, "dravelin", {source, t / "ovl.png", t / "out.png"});
@@ -315,7 +314,7 @@ bool whole_decode_icon(const std::string &source, const std::string &over, const
 // transparency and interlacing.
 TEST(Pixels, CornerOfEveryKindOfPng)
 {
-    TempDir t;
+    test_dir t;
     make_png(t / "clear.png", 1, 1, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
     const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{70, 60}, {30, 100}, {100, 20}, {20, 20}, {48, 48}};
     const std::vector<std::pair<int, std::vector<int>>> types = {
@@ -346,10 +345,10 @@ TEST(Pixels, CornerOfEveryKindOfPng)
 // A file damaged below the corner is refused, as a whole decode refuses it.
 TEST(Pixels, DamageBelowTheCornerIsRefused)
 {
-    TempDir t;
+    test_dir t;
     make_png(t / "clear.png", 1, 1, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
     write_kind(t / "tall.png", {PNG_COLOR_TYPE_RGB, 8, false, false, 64, 400});
-    std::string whole = read_file(t / "tall.png");
+    std::string whole = file_contents(t / "tall.png");
     std::string crc = whole;
     crc[crc.size() - 40] ^= 0x55; // inside the last IDAT chunk
     const std::vector<std::pair<const char *, std::string>> damaged = {
@@ -382,7 +381,7 @@ TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
         {"a header of 32767 by 32767", 32767, 32767, 2},
         {"wider than cairo takes", 40000, 10, 10},
     };
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
     for (const Huge &c : cases) {
         make_declared_png(t / "huge.png", c.width, c.height, c.rows);
@@ -398,7 +397,7 @@ TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "Failed to access image " + (t / "huge.png") + "\n");
-            EXPECT_EQ(read_file(t / "out.png"), "older icon");
+            EXPECT_EQ(file_contents(t / "out.png"), "older icon");
             expect_refused_cheaply(r);
         }
     }
@@ -408,7 +407,7 @@ TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
 // held: far less memory than the 400 MB of the whole.
 TEST(Limits, PictureAtTheLimitIsHeldOnlyWhereItShows)
 {
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
     make_declared_png(t / "big.png", 10000, 10000, 10000);
     RunOptions opt;

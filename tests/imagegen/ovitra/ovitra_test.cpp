@@ -174,7 +174,7 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, Run)
 {
     const CommandCase &c = GetParam();
-    TempDir tmp;
+    test_dir tmp;
     std::string home = tmp / "home", fix = tmp / "fix";
     fs::create_directory(home);
     fs::create_directory(fix);
@@ -193,8 +193,7 @@ TEST_P(CommandLine, Run)
         opt.set_env["HOME"] = home;
     else
         opt.unset_env.push_back("HOME");
-    opt.cwd = tmp.path();
-    RunResult r = run(ovitra, "ovitra", args, opt);
+    RunResult r = run_in(tmp, ovitra, "ovitra", args, opt);
 
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out));
@@ -212,20 +211,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
 
 /* ---------- output folder and failures ---------- */
 
-RunResult run_in(const TempDir &tmp, std::vector<std::string> args, RunOptions opt = {})
+// ovitra in tmp, which is its home too.
+RunResult run_ovitra(const test_dir &tmp, std::vector<std::string> args, RunOptions opt = {})
 {
     opt.set_env["HOME"] = tmp.path();
-    opt.cwd = tmp.path();
-    return run(ovitra, "ovitra", args, opt);
+    return run_in(tmp, ovitra, "ovitra", args, opt);
 }
 
 TEST(Output, NewDirectoryAndFileModesFollowUmask)
 {
     for (auto [mask, mode] : {std::pair<int, int>{022, 0755}, {077, 0700}}) {
-        TempDir tmp;
+        test_dir tmp;
         RunOptions opt;
         opt.umask_value = mask;
-        RunResult r = run_in(tmp, {"-z", "1 1 1", "-d", tmp / "new"}, opt);
+        RunResult r = run_ovitra(tmp, {"-z", "1 1 1", "-d", tmp / "new"}, opt);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "image saved to " + (tmp / "new") + "/foo.svg\n");
         struct stat st;
@@ -242,20 +241,20 @@ struct FailureCase {
     const char *title;
     std::vector<std::string> args; // {T} is the test's folder
     std::string err;               // expected standard error
-    std::function<void(const TempDir &)> setup;
+    std::function<void(const test_dir &)> setup;
     long long file_size_limit = -1;
 };
 
 std::vector<FailureCase> failure_cases()
 {
-    auto junk = [](const TempDir &t) { write_file(t / "junk.png", "not a png at all\n"); };
-    auto file_dir = [](const TempDir &t) { write_file(t / "plain", "x"); };
-    auto dir_out = [](const TempDir &t) {
+    auto junk = [](const test_dir &t) { write_file(t / "junk.png", "not a png at all\n"); };
+    auto file_dir = [](const test_dir &t) { write_file(t / "plain", "x"); };
+    auto dir_out = [](const test_dir &t) {
         fs::create_directory(t / "foo.png");
         fs::create_directory(t / "foo.svg");
     };
-    auto huge = [](const TempDir &t) { make_declared_png(t / "huge.png", 10000, 10001, 10001); };
-    auto huge_header = [](const TempDir &t) { make_declared_png(t / "huge.png", 32767, 32767, 2); };
+    auto huge = [](const test_dir &t) { make_declared_png(t / "huge.png", 10000, 10001, 10001); };
+    auto huge_header = [](const test_dir &t) { make_declared_png(t / "huge.png", 32767, 32767, 2); };
     const std::string write_error = "Cairo : error while writing to output stream\n";
     return {
         {"png output is a folder", {"-z", "1 1 1", "-p", "png"}, write_error, dir_out},
@@ -303,14 +302,14 @@ class Failure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(Failure, IsReported)
 {
     const FailureCase &c = GetParam();
-    TempDir tmp;
+    test_dir tmp;
     if (c.setup)
         c.setup(tmp);
     std::vector<std::string> before = list_dir(tmp.path());
     RunOptions opt;
     opt.file_size_limit = c.file_size_limit;
     opt.address_space_limit = limited_address_space;
-    RunResult r = run_in(tmp, fill(c.args, tmp), opt);
+    RunResult r = run_ovitra(tmp, c.args, opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     if (c.err.empty()) {
@@ -326,15 +325,15 @@ TEST_P(Failure, IsReported)
 TEST(Output, FailedWriteKeepsTheOlderFile)
 {
     for (const char *format : {"png", "svg"}) {
-        TempDir tmp;
+        test_dir tmp;
         std::string out = tmp / (std::string("foo.") + format);
         write_file(out, "older");
         RunOptions opt;
         opt.file_size_limit = 1024;
-        RunResult r = run_in(tmp, {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600", "-p", format}, opt);
+        RunResult r = run_ovitra(tmp, {"-z", "0.1 0.5 0.9", "-x", "800", "-y", "600", "-p", format}, opt);
         EXPECT_EQ(r.status, 1) << format;
         EXPECT_EQ(r.err, "Cairo : error while writing to output stream\n") << format;
-        EXPECT_EQ(read_file(out), "older") << format;
+        EXPECT_EQ(file_contents(out), "older") << format;
         EXPECT_EQ(list_dir(tmp.path()).size(), 1u) << format;
     }
 }
@@ -345,16 +344,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Failure, ::testing::ValuesIn(failure_cases()),
 // A long path is refused whole, never cut to a shorter one that exists.
 TEST(Output, OverLongPathsAreNotCut)
 {
-    TempDir tmp;
+    test_dir tmp;
     make_png(tmp / "p.png", 4, 4, true, [](int, int) { return Rgba{0, 0, 255, 255}; });
     std::string picture = padded_path(tmp.path(), "p.png", 4095) + "trailing";
-    RunResult r = run_in(tmp, {"-z", "1 1 1", "-e", picture + " 0 0"});
+    RunResult r = run_ovitra(tmp, {"-z", "1 1 1", "-e", picture + " 0 0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Failed to access icon " + picture + "\n");
     EXPECT_EQ(r.out, "");
 
     std::string dir = padded_path(tmp.path(), "out", 4095) + "/deeper";
-    r = run_in(tmp, {"-z", "1 1 1", "-d", dir});
+    r = run_ovitra(tmp, {"-z", "1 1 1", "-d", dir});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Failed to access directory " + dir + "\n");
     EXPECT_FALSE(exists(tmp / "out"));
@@ -365,7 +364,7 @@ TEST(Output, OverLongPathsAreNotCut)
     fs::create_directory(tmp / "sub");
     std::string sub = padded_path(tmp.path(), "sub", 4090);
     for (const char *format : {"svg", "png"}) {
-        r = run_in(tmp, {"-z", "1 1 1", "-d", sub, "-n", "abcdefgh", "-p", format});
+        r = run_ovitra(tmp, {"-z", "1 1 1", "-d", sub, "-n", "abcdefgh", "-p", format});
         EXPECT_EQ(r.status, 1) << format;
         EXPECT_EQ(r.err, "Cairo : error while writing to output stream\n") << format;
         EXPECT_EQ(r.out, "");
@@ -380,7 +379,7 @@ struct Colour {
 };
 
 // Renders a PNG into the test's folder and decodes it.
-Image render_png(const TempDir &tmp, std::vector<std::string> args, const std::string &name = "w")
+Image render_png(const test_dir &tmp, std::vector<std::string> args, const std::string &name = "w")
 {
     args.insert(args.end(), {"-p", "png", "-n", name, "-d", tmp.path()});
     RunResult r = run(ovitra, "ovitra", args);
@@ -454,7 +453,7 @@ TEST_P(Gradient, StopsAndGeometry)
 {
     const GradientCase &g = GetParam();
     const int w = 400, h = 300;
-    TempDir tmp;
+    test_dir tmp;
     Image img = render_png(tmp, {"-z", g.colour, "-a", std::to_string(g.angle), "-o", std::to_string(g.offset),
                                  "-x", std::to_string(w), "-y", std::to_string(h), "-l", ""});
     ASSERT_EQ(img.width, w);
@@ -515,7 +514,7 @@ TEST_P(Label, InkBoxAndColour)
 {
     const LabelCase &c = GetParam();
     const int font = 40, layout_width = 270; // 9/20 of 600
-    TempDir tmp;
+    test_dir tmp;
     std::vector<std::string> common = {"-z", "0.2 0.3 0.4", "-x", "600", "-y", "400", "-s", std::to_string(font),
                                        "-b", "b", "-j", c.position, "-i", std::to_string(c.alignment)};
     std::vector<std::string> with_label = common, without = common;
@@ -565,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Label,
 
 TEST(LabelLayout, LongLabelWrapsInsideTheBox)
 {
-    TempDir tmp;
+    test_dir tmp;
     std::vector<std::string> common = {"-z", "0.8 0.8 0.2", "-x", "600", "-y", "400", "-s", "30", "-j", "tl"};
     std::vector<std::string> with_label = common, without = common;
     with_label.insert(with_label.end(), {"-l", "one two three four five six"});
@@ -586,7 +585,7 @@ TEST(LabelLayout, LongLabelWrapsInsideTheBox)
 
 // Renders the default label twice with argument sets and tells whether the
 // pictures are the same.
-bool same_picture(const TempDir &tmp, std::vector<std::string> a, std::vector<std::string> b)
+bool same_picture(const test_dir &tmp, std::vector<std::string> a, std::vector<std::string> b)
 {
     Image ia = render_png(tmp, a, "a"), ib = render_png(tmp, b, "b");
     return ia.width == ib.width && ia.height == ib.height && diff_box(ia, ib, 0).empty();
@@ -594,7 +593,7 @@ bool same_picture(const TempDir &tmp, std::vector<std::string> a, std::vector<st
 
 TEST(LabelLayout, AlignmentOutsideRangeIsLeft)
 {
-    TempDir tmp;
+    test_dir tmp;
     std::vector<std::string> base = {"-z", "0.2 0.3 0.4", "-x", "600", "-y", "400", "-s", "30"};
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> v = base;
@@ -608,7 +607,7 @@ TEST(LabelLayout, AlignmentOutsideRangeIsLeft)
 
 TEST(LabelLayout, AutomaticFontSize)
 {
-    TempDir tmp;
+    test_dir tmp;
     struct {
         int w, h, size;
     } cases[] = {{1024, 768, 76}, {600, 800, 60}, {800, 800, 80}, {200, 60, 6}};
@@ -632,7 +631,7 @@ TEST(LabelLayout, AutomaticFontSize)
 
 TEST(LabelLayout, FontStyleByFirstCharacter)
 {
-    TempDir tmp;
+    test_dir tmp;
     auto style = [](const std::string &s) {
         return std::vector<std::string>{"-z", "0.2 0.3 0.4", "-x", "600", "-y", "400", "-s", "40", "-b", s};
     };
@@ -656,7 +655,7 @@ TEST(LabelLayout, FontStyleByFirstCharacter)
 
 TEST(LabelLayout, Emboss)
 {
-    TempDir tmp;
+    test_dir tmp;
     auto emboss = [](const std::string &k) {
         return std::vector<std::string>{"-z", "0.2 0.3 0.4", "-x", "600", "-y", "400", "-s", "40",
                                         "-b", "b", "-j", "tl", "-k", k};
@@ -724,7 +723,7 @@ void make_picture(const std::string &path)
 
 TEST(Picture, PlacedOverEverythingAndCut)
 {
-    TempDir tmp;
+    test_dir tmp;
     make_picture(tmp / "pic.png");
     std::vector<std::string> base = {"-z", "0.2 0.3 0.4", "-x", "200", "-y", "100", "-s", "30", "-j", "tl"};
     Image plain = render_png(tmp, base, "plain");
@@ -850,13 +849,13 @@ std::vector<GlyphRun> glyph_runs(const SvgDoc &svg)
     return runs;
 }
 
-SvgDoc render_svg(const TempDir &tmp, std::vector<std::string> args, const std::string &name = "w")
+SvgDoc render_svg(const test_dir &tmp, std::vector<std::string> args, const std::string &name = "w")
 {
     args.insert(args.end(), {"-n", name, "-d", tmp.path()});
     RunResult r = run(ovitra, "ovitra", args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "image saved to " + (tmp / name) + ".svg\n");
-    return {read_file(tmp / (name + ".svg"))};
+    return {file_contents(tmp / (name + ".svg"))};
 }
 
 void expect_colour(const Colour &got, const Colour &want)
@@ -868,13 +867,13 @@ void expect_colour(const Colour &got, const Colour &want)
 
 TEST(Svg, DefaultDocumentInHome)
 {
-    TempDir tmp;
+    test_dir tmp;
     RunOptions opt;
     opt.set_env["HOME"] = tmp.path();
     RunResult r = run(ovitra, "ovitra", {"-z", "0.2 0.3 0.4"}, opt);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "image saved to " + (tmp / "foo.svg") + "\n");
-    SvgDoc svg{read_file(tmp / "foo.svg")};
+    SvgDoc svg{file_contents(tmp / "foo.svg")};
     EXPECT_EQ(svg.attr("svg", "width"), "200pt");
     EXPECT_EQ(svg.attr("svg", "height"), "60pt");
     EXPECT_EQ(svg.attr("svg", "viewBox"), "0 0 200 60");
@@ -902,7 +901,7 @@ TEST(Svg, DefaultDocumentInHome)
 
 TEST(Svg, GradientAxisAndEmboss)
 {
-    TempDir tmp;
+    test_dir tmp;
     SvgDoc a0 = render_svg(tmp, {"-z", "0.8 0.2 0.2", "-x", "1024", "-y", "768", "-a", "0", "-j", "tl", "-k", "yes",
                                   "-l", "hi"});
     EXPECT_EQ(a0.attr("svg", "viewBox"), "0 0 1024 768");
@@ -933,7 +932,7 @@ TEST(Svg, GradientAxisAndEmboss)
 // right-hand edge.
 TEST(Svg, LargeSizesDoNotOverflow)
 {
-    TempDir tmp;
+    test_dir tmp;
     SvgDoc big = render_svg(tmp, {"-z", "0.5 0.5 0.5", "-x", "1000000000", "-y", "60", "-a", "20"});
     EXPECT_EQ(big.attr("svg", "viewBox"), "0 0 1000000000 60");
     EXPECT_EQ(big.attr("linearGradient", "x1"), "1000000000");
@@ -945,7 +944,7 @@ TEST(Svg, LargeSizesDoNotOverflow)
 // librsvg draws the SVG document like the PNG written from the same options.
 TEST(Svg, RasterisedMatchesPng)
 {
-    TempDir tmp;
+    test_dir tmp;
     make_picture(tmp / "pic.png");
     std::vector<std::string> args = {"-z", "0.1 0.6 0.3", "-x", "400", "-y", "300", "-a", "4", "-o", "0.4",
                                      "-l", "Hi there", "-s", "36", "-b", "b", "-k", "yes",

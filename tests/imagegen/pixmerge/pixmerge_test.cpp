@@ -15,7 +15,7 @@ const std::string old_icon = "an older icon";
 
 // Fixtures for the command-line cases, and an older output to be replaced
 // or kept.
-void make_fixtures(const TempDir &t)
+void make_fixtures(const test_dir &t)
 {
     make_png(t / "a.png", 48, 48, true, [](int, int) { return red; });
     make_png(t / "b.png", 48, 48, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
@@ -84,15 +84,14 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, Run)
 {
     const CommandCase &c = GetParam();
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
-    std::string a_before = read_file(t / "a.png"), b_before = read_file(t / "b.png");
+    std::string a_before = file_contents(t / "a.png"), b_before = file_contents(t / "b.png");
     RunOptions opt;
-    opt.cwd = t.path();
     opt.file_size_limit = c.file_size_limit;
     if (c.no_display)
         opt.unset_env.push_back("DISPLAY");
-    RunResult r = run(pixmerge, "pixmerge", fill(c.args, t), opt);
+    RunResult r = run_in(t, pixmerge, "pixmerge", c.args, opt);
 
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, fill(c.out, t));
@@ -107,14 +106,14 @@ TEST_P(CommandLine, Run)
         break;
     }
     case Out::kept:
-        EXPECT_EQ(read_file(t / "out.png"), old_icon);
+        EXPECT_EQ(file_contents(t / "out.png"), old_icon);
         break;
     case Out::missing:
         EXPECT_FALSE(exists(t / "out.png"));
         break;
     }
-    EXPECT_EQ(read_file(t / "a.png"), a_before);
-    EXPECT_EQ(read_file(t / "b.png"), b_before);
+    EXPECT_EQ(file_contents(t / "a.png"), a_before);
+    EXPECT_EQ(file_contents(t / "b.png"), b_before);
     EXPECT_TRUE(fs::is_symlink(t / "soft.png"));
     EXPECT_TRUE(fs::is_directory(t / "dir"));
     for (const std::string &dir : {t.path(), t / "dir"})
@@ -125,7 +124,7 @@ TEST_P(CommandLine, Run)
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
                          case_name<CommandCase>);
 
-Image merge(const TempDir &t, const std::string &first, const std::string &second)
+Image merge(const test_dir &t, const std::string &first, const std::string &second)
 {
     std::string out = t / "icon.png";
     RunResult r = run(pixmerge, "pixmerge", {first, second, out});
@@ -141,7 +140,7 @@ Image merge(const TempDir &t, const std::string &first, const std::string &secon
 // exactly when the first picture has.
 TEST(Pixels, SecondOverFirstByAlpha)
 {
-    TempDir t;
+    test_dir t;
     auto over = [](int x, int y) {
         if (x < 24 && y < 24)
             return Rgba{0, 255, 0, 128};
@@ -176,7 +175,7 @@ TEST(Pixels, SecondOverFirstByAlpha)
 // Pictures of other sizes are scaled to 48x48, whatever their aspect.
 TEST(Pixels, ScaledTo48)
 {
-    TempDir t;
+    test_dir t;
     make_png(t / "clear.png", 48, 48, true, [](int, int) { return Rgba{0, 0, 0, 0}; });
     make_png(t / "small.png", 32, 32, true, [](int x, int) { return x < 16 ? red : blue; });
     Image img = merge(t, t / "small.png", t / "clear.png");
@@ -198,7 +197,7 @@ TEST(Pixels, ScaledTo48)
 
 TEST(Output, ModeFollowsUmask)
 {
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
     RunOptions opt;
     opt.umask_value = 027;
@@ -214,7 +213,7 @@ TEST(Output, ModeFollowsUmask)
 // time, and the older icon stays.
 TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
 {
-    TempDir t;
+    test_dir t;
     make_fixtures(t);
     const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> cases = {
         {"one row over 100 megapixels", [](const std::string &p) { make_declared_png(p, 10000, 10001, 10001); }},
@@ -232,7 +231,7 @@ TEST(Limits, HugePicturesAreRefusedBeforeDecoding)
                               {first ? t / "huge" : t / "a.png", first ? t / "b.png" : t / "huge", t / "out.png"}, opt);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "Error loading one of the images\n");
-            EXPECT_EQ(read_file(t / "out.png"), old_icon);
+            EXPECT_EQ(file_contents(t / "out.png"), old_icon);
             expect_refused_cheaply(r);
         }
     }

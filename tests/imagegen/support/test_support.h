@@ -1,6 +1,6 @@
-// Shared by the image generators' tests: a private temporary folder, running
-// a program with its output captured, and PNG decoding and writing through
-// cairo (never through the program under test).
+// Shared by the image generators' tests: running a program with its output
+// captured, and PNG decoding and writing through cairo (never through the
+// program under test). Folders and whole files come from the harness.
 #pragma once
 
 #include <cairo.h>
@@ -13,16 +13,16 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "test_files.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,31 +32,6 @@ extern char **environ;
 namespace imagegen_test {
 
 namespace fs = std::filesystem;
-
-// A folder of its own for one test, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/imagegen-test.XXXXXX";
-        if (!mkdtemp(&templ[0]))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Every occurrence of from in s replaced by to.
 inline std::string replace_all(std::string s, const std::string &from, const std::string &to)
@@ -83,12 +58,12 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info)
 }
 
 // "{T}" in a case's text replaced by the test's folder.
-inline std::string fill(const std::string &s, const TempDir &t)
+inline std::string fill(const std::string &s, const test_dir &t)
 {
     return replace_all(s, "{T}", t.path());
 }
 
-inline std::vector<std::string> fill(const std::vector<std::string> &args, const TempDir &t)
+inline std::vector<std::string> fill(const std::vector<std::string> &args, const test_dir &t)
 {
     std::vector<std::string> out;
     for (const std::string &a : args)
@@ -112,22 +87,6 @@ struct RunResult {
     double cpu_seconds = 0;
 };
 
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void write_file(const std::string &path, const std::string &data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
 inline bool exists(const std::string &path)
 {
     struct stat st;
@@ -139,7 +98,7 @@ inline bool exists(const std::string &path)
 inline RunResult run(const std::string &program, const std::string &name,
                      const std::vector<std::string> &args, const RunOptions &opt = {})
 {
-    TempDir io;
+    test_dir io;
     std::string out_path = io / "out", err_path = io / "err";
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
@@ -203,9 +162,17 @@ inline RunResult run(const std::string &program, const std::string &name,
     r.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                     static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
+    r.out = file_contents(out_path);
+    r.err = file_contents(err_path);
     return r;
+}
+
+// Runs program in folder t, its working folder, on args with "{T}" filled in.
+inline RunResult run_in(const test_dir &t, const std::string &program, const std::string &name,
+                        const std::vector<std::string> &args, RunOptions opt = {})
+{
+    opt.cwd = t.path();
+    return run(program, name, fill(args, t), opt);
 }
 
 // Runs that must not hold a whole huge picture get this much address

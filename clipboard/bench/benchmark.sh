@@ -2,10 +2,10 @@
 # Prints vantory-lite's figures: idle CPU over a minute, one polling pass
 # with no selection owner and one with a 1 MB text owned by another client,
 # building the menu with 255 entries.
-# Usage: clipboard/benchmark.sh BUILD_DIR (a configured build).
+# Usage: clipboard/bench/benchmark.sh BUILD_DIR (a configured build).
 set -eu
 build=$(cd "$1" && pwd)
-src=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
 cmake --build "$build" --target vantory-lite vantory-bench wait-tray >/dev/null
 with_x=$build/tests/harness/with-x
 with_home=$src/../tests/harness/with-home

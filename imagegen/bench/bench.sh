@@ -3,13 +3,13 @@
 # comparable work, side by side, and prints the ratios (ours / convert;
 # below 1 means ours is faster). Not part of the test suite.
 #
-#   imagegen/bench.sh [BUILD_DIR]      (default: build)
+#   imagegen/bench/bench.sh [BUILD_DIR]      (default: build)
 #   BENCH_RUNS=N   runs per command, the median is reported (default 5)
 #   CONVERT=PATH   ImageMagick's convert (default /usr/bin/convert)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
 runs=${BENCH_RUNS:-5}
 convert=${CONVERT:-/usr/bin/convert}
 ovitra=$build/imagegen/ovitra/ovitra
