@@ -130,7 +130,7 @@ def relay_call(workdir, exe, cleanup, turn, tcp):
     acc = int(d.ok("udp %d" % free_port()).split("acc=")[1])
     sp = free_port()
     # sipp binds its media port and the three above it
-    p, log = sipp(workdir, os.path.join(HERE, "sipp_uas_echo.xml"), "", sp,
+    p, log = sipp(workdir, os.path.join(HERE, "..", "call", "sipp_uas_echo.xml"), "", sp,
                   extra=["-mp", str(free_port(4)), "-rtp_echo"], timeout=20, background=True)
     cleanup.append(lambda: p.poll() is None and p.kill())
     time.sleep(0.5)
