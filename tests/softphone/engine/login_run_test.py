@@ -5,7 +5,7 @@ file devices of the home. It logs in at start (auto-register), chooses the
 sound devices, logs out on a click of the login button, and writes its
 settings when its window is closed. A second run with a wrong password is
 closed while the login error dialog is open, and still ends.
-usage: tolvo_login_run.py TOLVO WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR SIP-HARNESS-DIR"""
+usage: login_run_test.py TOLVO WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR SIP-HARNESS-DIR"""
 import json
 import os
 import re

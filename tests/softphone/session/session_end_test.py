@@ -8,7 +8,7 @@ settings file, the account is unregistered, the call is hung up, the
 activity log ends with its closing line and "\\nDone.\\n" is printed; the
 signals give status 0, the lost X server status 1 and no abort. SIGKILL
 loses no activity line written before it.
-usage: session_end_run.py TOLVO WITH-HOME SCREENSHOT-DIR SIP-HARNESS-DIR"""
+usage: session_end_test.py TOLVO WITH-HOME SCREENSHOT-DIR SIP-HARNESS-DIR"""
 import json
 import os
 import re
