@@ -8,7 +8,7 @@ settings file, the account is unregistered, the call is hung up, the
 activity log ends with its closing line and "\\nDone.\\n" is printed; the
 signals give status 0, the lost X server status 1 and no abort. SIGKILL
 loses no activity line written before it.
-usage: session_end_test.py TOLVO WITH-HOME SCREENSHOT-DIR SIP-HARNESS-DIR"""
+usage: session_end_test.py TOLVO WITH-HOME SCREENSHOT-DIR"""
 import json
 import os
 import re
@@ -17,9 +17,9 @@ import subprocess
 import sys
 import time
 
-tolvo, with_home, shots, harness_dir = sys.argv[1:5]
-sys.path.insert(0, harness_dir)
-import harness  # noqa: E402
+import harness
+
+tolvo, with_home, shots = sys.argv[1:4]
 
 TITLE = "TOLVO - Kerrow SIP Phone"
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -1,7 +1,9 @@
 """Test harness of the softphone and its SIP layer: free ports, driver
 processes, kamailio and sipp on loopback, all with time limits and cleanup;
 X windows found, measured and pictured with xdotool and import; ALSA file
-devices and a Goertzel filter over what was played."""
+devices and a Goertzel filter over what was played. Scripts import it by
+name: CTest puts this folder on their PYTHONPATH (by hand:
+PYTHONPATH=tests/softphone/support python3 SCRIPT ARGS...)."""
 import fcntl
 import math
 import os

@@ -11,10 +11,10 @@ import subprocess
 import sys
 import time
 
+from harness import Driver, TestFailure, check, free_port, run, sipp
+import harness
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, TestFailure, check, free_port, run, sipp  # noqa: E402
-import harness  # noqa: E402
 
 RATE = 8000
 
