@@ -175,8 +175,7 @@ def main(work, _exe, cleanup):
     cleanup.append(registrar.stop)
     home = os.path.join(work, "home")
     os.makedirs(os.path.join(home, ".local/share"))
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write('pcm.!default { type hw card 99 }\n')
+    harness.write_asoundrc(home, 'pcm.!default { type hw card 99 }\n')
     sip_port = harness.free_port(2)
     for ending in ("x", "x-question", "TERM", "HUP", "INT", "KILL"):
         one_run(work, home, registrar, sip_port, ending, cleanup)

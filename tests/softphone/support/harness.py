@@ -700,9 +700,25 @@ def make_home(workdir, name, freq, rate, seconds=40, hints=False, named=False):
     fields = {"play": play, "cap": cap}
     for dev, text in (("play", "playback"), ("cap", "capture"), ("default", "default")):
         fields["hint_" + dev] = '\n\thint { show on description "test %s" }' % text if hints else ""
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write((NAMED_ASOUNDRC if named else ASOUNDRC) % fields)
+    write_asoundrc(home, (NAMED_ASOUNDRC if named else ASOUNDRC) % fields)
     return home, play
+
+
+def write_asoundrc(home, text):
+    """Writes the .asoundrc that ALSA reads in this HOME."""
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write(text)
+
+
+def cpu_ticks(pid):
+    """CPU time (user and system) of a process so far, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def cpu_seconds(pid):
+    return cpu_ticks(pid) / os.sysconf("SC_CLK_TCK")
 
 
 def tone_samples(freq, rate, n, amp=6000):
