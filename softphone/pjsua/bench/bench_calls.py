@@ -16,15 +16,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "softphone", "support"))
 import harness  # noqa: E402
-from harness import Driver, free_port  # noqa: E402
+from harness import Driver, cpu_seconds, free_port  # noqa: E402
 
 RATE = 8000
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def wait_time(d, pattern, start, timeout=10):

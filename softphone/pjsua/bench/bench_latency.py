@@ -118,9 +118,8 @@ def run_call(exe, lib, workdir, rate, seconds):
     for name, freq, first in (("A", 1000, 1000), ("B", 600, 1250)):
         home = os.path.join(workdir, name)
         os.makedirs(home)
-        with open(os.path.join(home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC % {"lib": lib, "play": os.path.join(home, "play.raw"),
-                                "cap": os.path.join(home, "cap.raw")})
+        harness.write_asoundrc(home, ASOUNDRC % {"lib": lib, "play": os.path.join(home, "play.raw"),
+                                                 "cap": os.path.join(home, "cap.raw")})
         sent = beeps(os.path.join(home, "cap.raw"), freq, rate, seconds + 5, first)
         d = Driver(exe, name, level=1, env={"HOME": home})
         parties[name] = (home, sent, d)

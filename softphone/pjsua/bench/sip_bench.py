@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "softphone", "support"))
-from harness import Driver, Kamailio, free_port  # noqa: E402
+from harness import Driver, Kamailio, cpu_seconds, free_port  # noqa: E402
 import tempfile  # noqa: E402
 import shutil  # noqa: E402
 
@@ -20,12 +20,6 @@ def figures(name, samples):
     ms = [s * 1000 for s in samples]
     print("%-28s n=%d  median %.2f ms  mean %.2f ms  min %.2f ms  max %.2f ms" %
           (name, len(ms), statistics.median(ms), statistics.mean(ms), min(ms), max(ms)))
-
-
-def proc_cpu(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def proc_mem(pid):
@@ -79,9 +73,9 @@ def main():
             msg.append(time.time() - t0)
 
         pid = a.proc.pid
-        c0, t0 = proc_cpu(pid), time.time()
+        c0, t0 = cpu_seconds(pid), time.time()
         time.sleep(idle)
-        c1, t1 = proc_cpu(pid), time.time()
+        c1, t1 = cpu_seconds(pid), time.time()
         mem = proc_mem(pid)
 
         print()

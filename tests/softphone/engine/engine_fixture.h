@@ -30,11 +30,16 @@ class test_registrar {
 public:
     test_registrar()
     {
-        const char *argv[] = {"python3", REGISTRAR_SCRIPT, SIP_HARNESS_DIR, nullptr};
+        const char *argv[] = {"python3", REGISTRAR_SCRIPT, nullptr};
+        // The script imports the harness by name, as every test script does.
+        gchar **env = g_environ_setenv(g_get_environ(), "PYTHONPATH", SIP_HARNESS_DIR, TRUE);
         int in = -1, out = -1;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr,
-                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                                      nullptr, nullptr, &pid_, &in, &out, nullptr, nullptr))
+        const gboolean started = g_spawn_async_with_pipes(
+            nullptr, const_cast<char **>(argv), env,
+            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+            nullptr, nullptr, &pid_, &in, &out, nullptr, nullptr);
+        g_strfreev(env);
+        if (!started)
             return;
         to_ = fdopen(in, "w");
         from_ = fdopen(out, "r");

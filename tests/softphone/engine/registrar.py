@@ -2,13 +2,12 @@
 """The test registrar for in-process tests: kamailio on a free loopback port.
 Prints "PORT n", then answers each "registered USER" line with "yes" or "no",
 and stops kamailio when its input ends.
-usage: registrar.py HARNESS-DIR"""
+usage: registrar.py (with the harness on PYTHONPATH)"""
 import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, sys.argv[1])
-import harness  # noqa: E402
+import harness
 
 work = tempfile.mkdtemp(prefix="tolvo-registrar-")
 registrar = None

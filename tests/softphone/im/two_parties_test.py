@@ -14,10 +14,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "support"))
-import harness  # noqa: E402
-from harness import (Driver, TestFailure, check, free_port, run_in_workdir,  # noqa: E402
+import harness
+from harness import (Driver, TestFailure, check, free_port, run_in_workdir,
                      wait_for, window, windows, xdotool)
 
 TOLVO, DRIVER, WITH_HOME, CLOSE_WINDOW, SHOTS = sys.argv[1:6]

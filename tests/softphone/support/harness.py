@@ -1,7 +1,9 @@
 """Test harness of the softphone and its SIP layer: free ports, driver
 processes, kamailio and sipp on loopback, all with time limits and cleanup;
 X windows found, measured and pictured with xdotool and import; ALSA file
-devices and a Goertzel filter over what was played."""
+devices and a Goertzel filter over what was played. Scripts import it by
+name: CTest puts this folder on their PYTHONPATH (by hand:
+PYTHONPATH=tests/softphone/support python3 SCRIPT ARGS...)."""
 import fcntl
 import math
 import os
@@ -698,9 +700,25 @@ def make_home(workdir, name, freq, rate, seconds=40, hints=False, named=False):
     fields = {"play": play, "cap": cap}
     for dev, text in (("play", "playback"), ("cap", "capture"), ("default", "default")):
         fields["hint_" + dev] = '\n\thint { show on description "test %s" }' % text if hints else ""
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write((NAMED_ASOUNDRC if named else ASOUNDRC) % fields)
+    write_asoundrc(home, (NAMED_ASOUNDRC if named else ASOUNDRC) % fields)
     return home, play
+
+
+def write_asoundrc(home, text):
+    """Writes the .asoundrc that ALSA reads in this HOME."""
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write(text)
+
+
+def cpu_ticks(pid):
+    """CPU time (user and system) of a process so far, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def cpu_seconds(pid):
+    return cpu_ticks(pid) / os.sysconf("SC_CLK_TCK")
 
 
 def tone_samples(freq, rate, n, amp=6000):

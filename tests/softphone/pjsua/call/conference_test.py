@@ -6,9 +6,8 @@ import re
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import Driver, check, free_port, run  # noqa: E402
-import harness  # noqa: E402
+from harness import Driver, check, free_port, run
+import harness
 
 RATE = 8000
 FREQ = {"A": 1000, "B": 600, "C": 1400}

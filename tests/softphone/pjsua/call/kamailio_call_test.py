@@ -2,15 +2,12 @@
 the caller's INVITE is challenged (407) and sent again with credentials,
 kamailio record-routes, and the re-INVITEs of hold and the callee's BYE
 follow the route set through the proxy. Audio flows both ways."""
-import os
 import re
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, Kamailio, check, free_port, run  # noqa: E402
-import harness  # noqa: E402
+from harness import Driver, Kamailio, check, free_port, run
+import harness
 
 RATE = 8000
 

@@ -6,10 +6,7 @@ import os
 import re
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, Kamailio, check, free_port, make_certs, run  # noqa: E402
-
+from harness import Driver, Kamailio, check, free_port, make_certs, run
 
 def main(workdir, exe, cleanup):
     pjsua_driver = sys.argv[2]

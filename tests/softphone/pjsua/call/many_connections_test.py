@@ -8,10 +8,8 @@ import socket
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, TestFailure, check, free_port, run  # noqa: E402
-from sipp_calls_test import expect_ok, uac  # noqa: E402
+from harness import Driver, TestFailure, check, free_port, run
+from sipp_calls_test import expect_ok, uac
 
 IDLE = 1100
 PER_PEER = 64          # idle incoming connections a peer may keep

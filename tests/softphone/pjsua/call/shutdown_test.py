@@ -10,8 +10,7 @@ import socket
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import Driver, check, free_port, run, sip_request  # noqa: E402
+from harness import Driver, check, free_port, run, sip_request
 
 
 def reply_200(sock, data, src):

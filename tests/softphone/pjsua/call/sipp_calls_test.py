@@ -7,10 +7,9 @@ import re
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, check, free_port, run, sipp  # noqa: E402
+from harness import Driver, check, free_port, run, sipp
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 def scenario(name):
     return os.path.join(HERE, name)

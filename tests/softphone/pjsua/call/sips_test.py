@@ -5,10 +5,8 @@ import os
 import re
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, TlsPeer, check, free_port, make_certs, run  # noqa: E402
-from sipp_calls_test import expect_ok, finished, uac, uas  # noqa: E402
+from harness import Driver, TlsPeer, check, free_port, make_certs, run
+from sipp_calls_test import expect_ok, finished, uac, uas
 
 
 def main(workdir, exe, cleanup):

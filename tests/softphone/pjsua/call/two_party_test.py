@@ -2,14 +2,12 @@
 other's tone (Goertzel), hold silences the held direction and unhold brings
 it back, RFC 4733 digits arrive, the dump shows the counters, and the
 hang-up reaches both sides."""
-import os
 import re
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import Driver, check, free_port, run  # noqa: E402
-import harness  # noqa: E402
+from harness import Driver, check, free_port, run
+import harness
 
 RATE = 16000
 FA, FB = 1000, 600

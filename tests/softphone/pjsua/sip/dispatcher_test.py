@@ -11,9 +11,9 @@ import sys
 import threading
 import time
 
+from harness import check, free_port, local_ua, run, sip_request, sipp
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import check, free_port, local_ua, run, sip_request, sipp  # noqa: E402
 
 FLOOD = 1500
 FLOOD_BODY = 30000

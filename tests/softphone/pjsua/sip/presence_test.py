@@ -2,11 +2,9 @@
 ways (online, note change, offline) and messages with typing, directly
 (local accounts) or through kamailio (registered accounts, digest auth on
 SUBSCRIBE and MESSAGE)."""
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import Driver, Kamailio, check, free_port, local_ua, run  # noqa: E402
+from harness import Driver, Kamailio, check, free_port, local_ua, run
 
 
 def setup_direct(workdir, exe, cleanup):

@@ -1,11 +1,9 @@
 """Registration against kamailio: success, wrong password, unknown user,
 refresh, unregistration on delete and at destroy."""
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import Driver, Kamailio, check, free_port, run  # noqa: E402
+from harness import Driver, Kamailio, check, free_port, run
 
 
 def main(workdir, exe, cleanup):

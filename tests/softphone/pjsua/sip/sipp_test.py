@@ -11,8 +11,7 @@ import sys
 import time
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import (check, free_port, local_ua, run, sip_request, sipp,  # noqa: E402
+from harness import (check, free_port, local_ua, run, sip_request, sipp,
                      options_probe)
 
 

@@ -5,8 +5,7 @@ import os
 import socket
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import Driver, TlsPeer, check, free_port, make_certs, run  # noqa: E402
+from harness import Driver, TlsPeer, check, free_port, make_certs, run
 
 
 def make_test_certs(workdir):

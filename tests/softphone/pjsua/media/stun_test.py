@@ -8,9 +8,9 @@ import sys
 import threading
 import time
 
+from harness import Driver, check, free_port, run, sipp
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, check, free_port, run, sipp  # noqa: E402
 
 MAGIC = 0x2112A442
 

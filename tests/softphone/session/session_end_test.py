@@ -8,7 +8,7 @@ settings file, the account is unregistered, the call is hung up, the
 activity log ends with its closing line and "\\nDone.\\n" is printed; the
 signals give status 0, the lost X server status 1 and no abort. SIGKILL
 loses no activity line written before it.
-usage: session_end_run.py TOLVO WITH-HOME SCREENSHOT-DIR SIP-HARNESS-DIR"""
+usage: session_end_test.py TOLVO WITH-HOME SCREENSHOT-DIR"""
 import json
 import os
 import re
@@ -17,9 +17,9 @@ import subprocess
 import sys
 import time
 
-tolvo, with_home, shots, harness_dir = sys.argv[1:5]
-sys.path.insert(0, harness_dir)
-import harness  # noqa: E402
+import harness
+
+tolvo, with_home, shots = sys.argv[1:4]
 
 TITLE = "TOLVO - Kerrow SIP Phone"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -175,8 +175,7 @@ def main(work, _exe, cleanup):
     cleanup.append(registrar.stop)
     home = os.path.join(work, "home")
     os.makedirs(os.path.join(home, ".local/share"))
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write('pcm.!default { type hw card 99 }\n')
+    harness.write_asoundrc(home, 'pcm.!default { type hw card 99 }\n')
     sip_port = harness.free_port(2)
     for ending in ("x", "x-question", "TERM", "HUP", "INT", "KILL"):
         one_run(work, home, registrar, sip_port, ending, cleanup)

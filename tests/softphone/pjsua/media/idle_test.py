@@ -7,19 +7,12 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from harness import Driver, check, free_port, run  # noqa: E402
-import harness  # noqa: E402
+from harness import Driver, check, free_port, run
+import harness
 
 RATE = 8000
 FB = 600
 IDLE_S = 30
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
 
 
 def wakeups(pid):
@@ -76,9 +69,9 @@ def main(workdir, exe, cleanup):
 
     # idle: the device file stands still, no CPU to speak of
     pid = a.proc.pid
-    s0, c0, w0 = size(play_a), cpu_ticks(pid), wakeups(pid)
+    s0, c0, w0 = size(play_a), harness.cpu_ticks(pid), wakeups(pid)
     time.sleep(IDLE_S)
-    s1, c1, w1 = size(play_a), cpu_ticks(pid), wakeups(pid)
+    s1, c1, w1 = size(play_a), harness.cpu_ticks(pid), wakeups(pid)
     hz = os.sysconf("SC_CLK_TCK")
     print("idle %d s: device file %d -> %d bytes, CPU %d ticks (%d/s), %d context switches" %
           (IDLE_S, s0, s1, c1 - c0, hz, w1 - w0))

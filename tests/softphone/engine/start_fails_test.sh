@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end: a tolvo whose engine does not start never shows its main
 # window, leaves its settings file as it was and ends with status 0.
-# usage: tolvo_engine_fails.sh TOLVO-ENGINE-FAILS WITH-X WITH-HOME
+# usage: start_fails_test.sh TOLVO-ENGINE-FAILS WITH-X WITH-HOME
 set -eu
 tolvo=$1 with_x=$2 with_home=$3
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT

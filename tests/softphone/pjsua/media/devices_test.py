@@ -6,10 +6,8 @@ import re
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, check, free_port, run  # noqa: E402
-import harness  # noqa: E402
+from harness import Driver, check, free_port, run
+import harness
 
 RATE = 8000
 

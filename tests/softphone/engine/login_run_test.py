@@ -5,7 +5,7 @@ file devices of the home. It logs in at start (auto-register), chooses the
 sound devices, logs out on a click of the login button, and writes its
 settings when its window is closed. A second run with a wrong password is
 closed while the login error dialog is open, and still ends.
-usage: tolvo_login_run.py TOLVO WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR SIP-HARNESS-DIR"""
+usage: login_run_test.py TOLVO WITH-HOME CLOSE-WINDOW SCREENSHOT-DIR"""
 import json
 import os
 import re
@@ -13,9 +13,9 @@ import subprocess
 import sys
 import time
 
-tolvo, with_home, close_window, shots, harness_dir = sys.argv[1:6]
-sys.path.insert(0, harness_dir)
-import harness  # noqa: E402
+import harness
+
+tolvo, with_home, close_window, shots = sys.argv[1:5]
 
 TITLE = "TOLVO - Kerrow SIP Phone"
 

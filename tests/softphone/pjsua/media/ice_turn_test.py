@@ -11,10 +11,10 @@ import subprocess
 import sys
 import time
 
+from harness import Driver, TestFailure, check, free_port, run, sipp
+import harness
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from harness import Driver, TestFailure, check, free_port, run, sipp  # noqa: E402
-import harness  # noqa: E402
 
 RATE = 8000
 
@@ -130,7 +130,7 @@ def relay_call(workdir, exe, cleanup, turn, tcp):
     acc = int(d.ok("udp %d" % free_port()).split("acc=")[1])
     sp = free_port()
     # sipp binds its media port and the three above it
-    p, log = sipp(workdir, os.path.join(HERE, "sipp_uas_echo.xml"), "", sp,
+    p, log = sipp(workdir, os.path.join(HERE, "..", "call", "sipp_uas_echo.xml"), "", sp,
                   extra=["-mp", str(free_port(4)), "-rtp_echo"], timeout=20, background=True)
     cleanup.append(lambda: p.poll() is None and p.kill())
     time.sleep(0.5)
