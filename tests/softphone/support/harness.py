@@ -109,15 +109,20 @@ class Driver:
         e = dict(os.environ)
         if env:
             e.update(env)
+        # stderr apart from stdout: a message written there in pieces (ALSA's)
+        # would otherwise land inside a result line
         self.proc = subprocess.Popen([exe, str(level)], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=e)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        self.readers = [threading.Thread(target=self._read, args=(pipe,), daemon=True)
+                        for pipe in (self.proc.stdout, self.proc.stderr)]
+        self.open_pipes = len(self.readers)
+        for reader in self.readers:
+            reader.start()
         self.seen = 0
 
-    def _read(self):
-        for raw in self.proc.stdout:
+    def _read(self, pipe):
+        for raw in pipe:
             line = raw.decode("utf-8", errors="surrogateescape").rstrip("\n")
             # libre colours its own error lines on stderr
             line = re.sub(r"\x1b\[[0-9;]*m", "", line)
@@ -126,7 +131,9 @@ class Driver:
                 self.lines.append((line, raw))
                 self.cond.notify_all()
         with self.cond:
-            self.lines.append(("<eof>", b""))
+            self.open_pipes -= 1
+            if self.open_pipes == 0:
+                self.lines.append(("<eof>", b""))
             self.cond.notify_all()
 
     def wait(self, pattern, timeout=10, start=None, what=None):
@@ -190,7 +197,8 @@ class Driver:
             self.proc.kill()
             self.proc.wait()
             raise TestFailure("%s did not end within %ss" % (self.name, timeout))
-        self.reader.join(5)
+        for reader in self.readers:
+            reader.join(5)
         if self.proc.returncode != 0:
             raise TestFailure("%s exited with status %d" % (self.name, self.proc.returncode))
         return self.proc.returncode

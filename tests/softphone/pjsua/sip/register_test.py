@@ -1,9 +1,9 @@
 """Registration against kamailio: success, wrong password, unknown user,
-refresh, unregistration on delete and at destroy."""
+refresh, unregistration on delete and at destroy; exit() without destroy."""
 import sys
 import time
 
-from harness import Driver, Kamailio, check, free_port, run
+from harness import Driver, Kamailio, check, free_port, local_ua, run
 
 
 def main(workdir, exe, cleanup):
@@ -95,6 +95,18 @@ def main(workdir, exe, cleanup):
     e.proc.stdin.flush()
     check(e.proc.wait(10) == 0, "exit() with a registered account ends with status 0, not %d"
           % e.proc.returncode)
+    # ... and with a watcher subscribed to our presence (its final NOTIFY
+    # must not go out from a static destructor)
+    watched, watched_port = local_ua(exe, cleanup, "watched")
+    watcher, _ = local_ua(exe, cleanup, "watcher")
+    watched.ok("online 0 1 here")
+    watcher.ok("badd <sip:127.0.0.1:%d>" % watched_port)
+    watcher.wait(r"EV buddy id=0 status=1 text=here$", what="the watcher sees us online")
+    watched.proc.stdin.write(b"exit\n")
+    watched.proc.stdin.flush()
+    check(watched.proc.wait(10) == 0, "exit() with a watcher subscribed ends with status 0, not %d"
+          % watched.proc.returncode)
+    watcher.destroy()
 
     # the password never reaches the console, Authorization values neither
     text = b"\n".join(d.all_raw())
