@@ -10,24 +10,19 @@ tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 # A home as a desktop session has it (GTK keeps its recent files there).
 mkdir -p "$tmp/home/.local/share"
 
-export TOLVO SCREENSHOT CLOSE_WINDOW OUTDIR TMP
+export TOLVO SCREENSHOT CLOSE_WINDOW OUTDIR TMP X_LIB
 TOLVO=$tolvo SCREENSHOT=$screenshot CLOSE_WINDOW=$close_window OUTDIR=$outdir TMP=$tmp
+X_LIB=$(cd "$(dirname "$0")/../harness" && pwd)/x_lib.sh
 
 timeout 90 "$with_home" "$tmp/home" -- "$with_x" --tray --size 800x600x24 -- bash -c '
   set -eu
-  fail() { echo "FAIL: $*"; exit 1; }
+  . "$X_LIB"
   visible() { xdotool search --onlyvisible --name "^TOLVO - Kerrow SIP Phone\$" >/dev/null 2>&1; }
-  wait_for() { # condition-function wanted(0|1), up to 30 s
-    for _ in $(seq 300); do
-      if "$1"; then [ "$2" = 1 ] && return 0; else [ "$2" = 0 ] && return 0; fi
-      sleep 0.1
-    done
-    return 1
-  }
+  hidden() { ! visible; }
 
   "$TOLVO" >"$TMP/stdout" 2>"$TMP/stderr" &
   pid=$!
-  wait_for visible 1 || fail "main window did not appear"
+  wait_until 30 visible || fail "main window did not appear"
   win=$(xdotool search --onlyvisible --name "^TOLVO - Kerrow SIP Phone\$" | head -n 1)
 
   # The tray icon: trayer embeds it; find it as the tray window shows red.
@@ -37,22 +32,21 @@ timeout 90 "$with_home" "$tmp/home" -- "$with_x" --tray --size 800x600x24 -- bas
     red=$(convert "$TMP/tray.png" -fx "(r>0.6&&g<0.35&&b<0.35)?1:0" -format "%[fx:mean*w*h]" info:)
     [ "${red%.*}" -ge 100 ]
   }
-  wait_for icon_ok 1 || fail "no red telephone icon in the tray"
+  wait_until 30 icon_ok || fail "no red telephone icon in the tray"
   sleep 0.5
   "$SCREENSHOT" "$OUTDIR/tolvo_started.png"
 
   eval "$(xdotool getwindowgeometry --shell "$tray")"
   cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
   xdotool mousemove "$cx" "$cy" click 1
-  wait_for visible 0 || fail "tray click did not hide the main window"
+  wait_until 30 hidden || fail "tray click did not hide the main window"
   "$SCREENSHOT" "$OUTDIR/tolvo_hidden.png"
   xdotool mousemove "$cx" "$cy" click 1
-  wait_for visible 1 || fail "second tray click did not show the main window"
+  wait_until 30 visible || fail "second tray click did not show the main window"
 
   "$CLOSE_WINDOW" "$win"
   status=0
-  for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $pid 2>/dev/null; then kill $pid; fail "closing the main window did not end tolvo"; fi
+  wait_until 30 gone $pid || { kill $pid; fail "closing the main window did not end tolvo"; }
   wait $pid || status=$?
   [ "$status" = 0 ] || { cat "$TMP/stderr"; fail "exit status $status"; }
   printf "\nDone.\n" >"$TMP/done"

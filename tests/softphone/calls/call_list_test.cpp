@@ -82,7 +82,7 @@ TEST_F(call_list_test, history_rows_and_activity_log_lines)
     EXPECT_EQ(rows[0].from, "<sip:a@example.net>");
     EXPECT_EQ(rows[0].action, "OUTGOING");
     EXPECT_EQ(rows[1].action, "AUTO-REJECT");
-    std::string text = read_file(log);
+    std::string text = file_contents(log);
     EXPECT_NE(text.find("CALL OUTGOING FROM/TO <sip:a@example.net>\n"), std::string::npos) << text;
     EXPECT_NE(text.find("CALL AUTO-REJECT FROM/TO \"Al\" <sip:al@example.net>\n"),
               std::string::npos);
@@ -90,7 +90,7 @@ TEST_F(call_list_test, history_rows_and_activity_log_lines)
     // Clear empties the call log only.
     on_call_history_clear_clicked(nullptr, nullptr);
     EXPECT_TRUE(history_rows().empty());
-    EXPECT_NE(read_file(log).find("CALL OUTGOING"), std::string::npos);
+    EXPECT_NE(file_contents(log).find("CALL OUTGOING"), std::string::npos);
 }
 
 TEST_F(call_list_test, listed_address_is_not_called_again)

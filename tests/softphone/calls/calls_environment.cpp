@@ -2,7 +2,7 @@
 // whole run, in a home with ALSA file devices.
 #include "calls_fixture.h"
 #include "start_engine.h"
-#include "test_dir.h"
+#include "test_files.h"
 
 std::string engine_environment::home;
 int engine_environment::port;

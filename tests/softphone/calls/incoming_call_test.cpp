@@ -73,7 +73,7 @@ TEST_F(incoming_call_test, picked_up_call_is_listed_from_its_first_state_on)
         gboolean use_markup = TRUE;
         g_object_get(tolvo_state->confirm_dialog, "use-markup", &use_markup, NULL);
         markup = use_markup;
-        ring_pid = atoi(read_file(pid_file).c_str());
+        ring_pid = atoi(file_contents(pid_file).c_str());
     }, 2000);
     sipp_caller caller("uac_answered.xml");
     std::string remote = "\"<b>Sipp</b> & Co\" " + caller.uri();

@@ -69,7 +69,7 @@ protected:
         b.reset(new child_process({"sh", "-c",
                                    std::string("exec \"$0\" \"$1\" -- \"$2\" >\"$3\" 2>&1"),
                                    WITH_HOME, home_b, TOLVO_BINARY, out_b}));
-        b_ready = pump_until([] { return read_file(out_b).find("Local account set to UDP") !=
+        b_ready = pump_until([] { return file_contents(out_b).find("Local account set to UDP") !=
                                          std::string::npos; }, 20000);
         g_mkdir_with_parents(SCREENSHOT_DIR, 0755);
         printed_lines.reset(new print_capture);
@@ -79,7 +79,7 @@ protected:
         printed_lines.reset();
         b.reset();
     }
-    void SetUp() override { ASSERT_TRUE(b_ready) << read_file(out_b); }
+    void SetUp() override { ASSERT_TRUE(b_ready) << file_contents(out_b); }
 
     // The call to B, which an earlier case made.
     static void need_call() { ASSERT_TRUE(record) << "no call to B is up"; }
@@ -133,7 +133,7 @@ TEST_F(two_party, typed_address_calls_the_peer)
     ASSERT_TRUE(pump_until([&] {
         auto rows = call_rows();
         return rows.size() == 1 && rows[0].status == "CONFIRMED";
-    }, 30000)) << read_file(out_b);
+    }, 30000)) << file_contents(out_b);
     EXPECT_EQ(answerer.wait(5000), 0);
     {
         auto rows = call_rows();
@@ -397,12 +397,12 @@ TEST_F(two_party, closing_the_peer_ends_the_call)
     EXPECT_EQ(close_b.wait(10000), 0);
     EXPECT_EQ(b->wait(20000), 0);
     EXPECT_TRUE(pump_until([] { return call_rows().empty(); }, 10000));
-    std::string b_out = read_file(out_b);
+    std::string b_out = file_contents(out_b);
     EXPECT_NE(b_out.find("INCOMING CALL FROM "), std::string::npos) << b_out;
     EXPECT_NE(b_out.find("=> CONFIRMED"), std::string::npos);
     EXPECT_NE(b_out.find("=> DISCONNCTD"), std::string::npos);
     EXPECT_EQ(b_out.substr(b_out.size() - 7), "\nDone.\n");
-    std::string b_log = read_file(home_b + "/tolvo-activity.log");
+    std::string b_log = file_contents(home_b + "/tolvo-activity.log");
     size_t incoming = 0;
     for (size_t at = 0; (at = b_log.find("CALL INCOMING FROM/TO <sip:127.0.0.1:", at)) != std::string::npos; at++)
         incoming++;

@@ -5,7 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
-#include "test_dir.h"
+#include "test_files.h"
 #include "account_editor.h"
 #include "backend_audio.h"
 #include "handlers.h"

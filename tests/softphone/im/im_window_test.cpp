@@ -21,7 +21,7 @@
 #include "real_ui.h"
 #include "rtf_reader.h"
 #include "rtf_writer.h"
-#include "test_dir.h"
+#include "test_files.h"
 #include "ui_helpers.h"
 #include "ui_script.h"
 

@@ -1,6 +1,8 @@
 // The activity log: line format, escaping, appending and the file's mode.
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,7 @@
 
 #include "activity_log.h"
 #include "app_state.h"
-#include "test_dir.h"
+#include "test_files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <glib.h>
 
 #include "notify_command.h"
-#include "test_dir.h"
+#include "test_files.h"
 
 namespace {
 

@@ -1,17 +1,20 @@
 // Reading the settings file with its checks, and replacing it safely.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <signal.h>
 #include <stdio.h>
-
-#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "settings_file.h"
 #include "file_checks.h"
-#include "test_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -19,14 +22,8 @@ namespace {
 int other_entries(const test_dir &dir, std::initializer_list<std::string> known)
 {
     int count = 0;
-    GDir *d = g_dir_open(dir.path().c_str(), 0, nullptr);
-    while (const char *name = g_dir_read_name(d)) {
-        bool listed = false;
-        for (const auto &k : known)
-            listed = listed || k == name;
-        count += !listed;
-    }
-    g_dir_close(d);
+    for (const std::string &name : dir.names())
+        count += std::find(known.begin(), known.end(), name) == known.end();
     return count;
 }
 

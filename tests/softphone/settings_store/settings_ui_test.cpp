@@ -2,6 +2,8 @@
 // account list and the friend tree; saving writes them back byte for byte.
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,7 +15,7 @@
 #include "real_ui.h"
 #include "settings.h"
 #include "settings_buddies.h"
-#include "test_dir.h"
+#include "test_files.h"
 
 namespace {
 

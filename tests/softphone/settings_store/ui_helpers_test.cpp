@@ -7,7 +7,7 @@
 #include "handlers.h"
 #include "real_ui.h"
 #include "settings_buddies.h"
-#include "test_dir.h"
+#include "test_files.h"
 #include "ui_helpers.h"
 
 namespace {

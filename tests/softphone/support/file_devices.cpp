@@ -64,17 +64,9 @@ void write_file_devices(const std::string &home, device_layout layout, double fr
         << " capture.pcm \"test_fromfile\"\n hint.description \"Test headset\"\n}\n";
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 double tone_seconds(const std::string &path, double freq, unsigned rate)
 {
-    std::string data = read_file(path);
+    std::string data = file_contents(path);
     const auto *samples = reinterpret_cast<const int16_t *>(data.data());
     size_t count = data.size() / 2, window = rate / 10;
     int present_windows = 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "test_files.h" // file_contents for the files these write
+
 enum class device_layout {
     // The default device plays into play.raw and captures from cap.raw.
     default_device,
@@ -20,4 +22,3 @@ void write_raw_tone(const std::string &path, double freq, unsigned rate, double 
 void write_wav_file(const std::string &path, double freq, unsigned rate, double seconds);
 // How long, in seconds of 100 ms windows, a raw file carries freq.
 double tone_seconds(const std::string &path, double freq, unsigned rate);
-std::string read_file(const std::string &path);

@@ -14,7 +14,7 @@
 
 #include "file_devices.h"
 #include "loopback_network.h"
-#include "test_dir.h"
+#include "test_files.h"
 
 int main(int argc, char **argv)
 {
