@@ -44,150 +44,196 @@ struct rtf_document {
     }
 };
 
-inline rtf_document rtf_read(const std::string &rtf)
-{
-    struct state {
-        bool bold = false, italic = false, underline = false, strike = false;
-        int colour = 0;
-        enum { TEXT, FONTS, COLOURS } destination = TEXT;
-    };
-    rtf_document doc;
-    std::vector<state> stack;
-    std::vector<std::string> colours; // the entry before the first ; is the default
-    int red = 0, green = 0, blue = 0;
-    bool any_colour = false;
-    char16_t high = 0;
-    size_t skip = 0;
-    auto fail = [&doc](const std::string &why) {
-        doc.error = why;
-        doc.valid = false;
-        return doc;
-    };
-    auto put = [&](char32_t c) {
-        const state &s = stack.back();
-        if (s.destination != state::TEXT)
-            return;
-        if (c >= 0xD800 && c < 0xDC00) {
-            high = char16_t(c);
-            return;
+namespace rtf_detail {
+
+// The formatting a group sets; a group starts with its parent's.
+struct group {
+    bool bold = false, italic = false, underline = false, strike = false;
+    int colour = 0;
+    enum { TEXT, FONTS, COLOURS } destination = TEXT;
+};
+
+class parser {
+public:
+    explicit parser(const std::string &rtf) : rtf_(rtf) {}
+
+    rtf_document run()
+    {
+        if (rtf_.compare(0, 6, "{\\rtf1") != 0) {
+            fail("no {\\rtf1 at the start");
+            return doc_;
         }
-        if (c >= 0xDC00 && c < 0xE000 && high) {
-            c = 0x10000 + ((char32_t(high) - 0xD800) << 10) + (c - 0xDC00);
-            high = 0;
+        while (at_ < rtf_.size())
+            if (!step())
+                return doc_;
+        if (!closed_) {
+            fail("document not closed");
+            return doc_;
         }
-        doc.chars.push_back({c, s.bold, s.italic, s.underline, s.strike,
-                             size_t(s.colour) < colours.size() ? colours[s.colour] : "?"});
-    };
-    if (rtf.compare(0, 6, "{\\rtf1") != 0)
-        return fail("no {\\rtf1 at the start");
-    size_t i = 0;
-    bool closed = false;
-    while (i < rtf.size()) {
-        char c = rtf[i];
-        if (closed) {
-            if (!isspace((unsigned char)c))
-                return fail("text after the document");
-            i++;
-            continue;
-        }
+        doc_.valid = true;
+        return doc_;
+    }
+
+private:
+    bool fail(const std::string &why)
+    {
+        doc_.error = why;
+        doc_.valid = false;
+        return false;
+    }
+
+    // One brace, control word or character; false on an error.
+    bool step()
+    {
+        char c = rtf_[at_++];
+        if (closed_)
+            return isspace((unsigned char)c) || fail("text after the document");
         if (c == '{') {
-            stack.push_back(stack.empty() ? state() : stack.back());
-            i++;
-        } else if (c == '}') {
-            if (stack.empty())
+            stack_.push_back(stack_.empty() ? group() : stack_.back());
+            return true;
+        }
+        if (c == '}') {
+            if (stack_.empty())
                 return fail("unbalanced }");
-            stack.pop_back();
-            closed = stack.empty();
-            i++;
-        } else if (stack.empty()) {
+            stack_.pop_back();
+            closed_ = stack_.empty();
+            return true;
+        }
+        if (stack_.empty())
             return fail("text outside the document");
-        } else if (c == '\\') {
-            i++;
-            if (i >= rtf.size())
-                return fail("\\ at the end");
-            if (!isalpha((unsigned char)rtf[i])) {
-                char symbol = rtf[i++];
-                if (symbol == '\\' || symbol == '{' || symbol == '}')
-                    put(char32_t(symbol));
-                else
-                    return fail(std::string("unknown control symbol ") + symbol);
-                continue;
-            }
-            size_t start = i;
-            while (i < rtf.size() && isalpha((unsigned char)rtf[i]))
-                i++;
-            std::string word = rtf.substr(start, i - start);
-            bool has_number = false;
-            long number = 0;
-            size_t digits = i;
-            if (i < rtf.size() && (rtf[i] == '-' || isdigit((unsigned char)rtf[i]))) {
-                i++;
-                while (i < rtf.size() && isdigit((unsigned char)rtf[i]))
-                    i++;
-                number = strtol(rtf.substr(digits, i - digits).c_str(), nullptr, 10);
-                has_number = true;
-            }
-            if (i < rtf.size() && rtf[i] == ' ')
-                i++;
-            state &s = stack.back();
-            bool on = !has_number || number != 0;
-            if (word == "fonttbl")
-                s.destination = state::FONTS;
-            else if (word == "colortbl")
-                s.destination = state::COLOURS;
-            else if (word == "red")
-                red = int(number), any_colour = true;
-            else if (word == "green")
-                green = int(number), any_colour = true;
-            else if (word == "blue")
-                blue = int(number), any_colour = true;
-            else if (word == "b")
-                s.bold = on;
-            else if (word == "i")
-                s.italic = on;
-            else if (word == "ul")
-                s.underline = on;
-            else if (word == "ulnone")
-                s.underline = false;
-            else if (word == "strike")
-                s.strike = on;
-            else if (word == "cf")
-                s.colour = int(number);
-            else if (word == "plain")
-                s.bold = s.italic = s.underline = s.strike = false, s.colour = 0;
-            else if (word == "par")
-                put('\n');
-            else if (word == "tab")
-                put('\t');
-            else if (word == "u") {
-                put(char32_t(number < 0 ? number + 65536 : number));
-                skip = 1;
-            }
-        } else if (c == '\n' || c == '\r') {
-            i++;
-        } else {
-            i++;
-            if (skip) {
-                skip--;
-                continue;
-            }
-            if ((unsigned char)c >= 0x80)
-                return fail("a byte outside ASCII");
-            if (stack.back().destination == state::COLOURS) {
-                if (c == ';') {
-                    char hex[8];
-                    snprintf(hex, sizeof hex, "#%02X%02X%02X", red, green, blue);
-                    colours.push_back(any_colour ? hex : "");
-                    red = green = blue = 0;
-                    any_colour = false;
-                }
-                continue;
-            }
-            put(char32_t(c));
+        if (c == '\\')
+            return control();
+        if (c == '\n' || c == '\r')
+            return true;
+        return character(c);
+    }
+
+    // After a backslash: a control symbol, or a word with its number.
+    bool control()
+    {
+        if (at_ >= rtf_.size())
+            return fail("\\ at the end");
+        if (!isalpha((unsigned char)rtf_[at_])) {
+            char symbol = rtf_[at_++];
+            if (symbol != '\\' && symbol != '{' && symbol != '}')
+                return fail(std::string("unknown control symbol ") + symbol);
+            put(char32_t(symbol));
+            return true;
+        }
+        size_t start = at_;
+        while (at_ < rtf_.size() && isalpha((unsigned char)rtf_[at_]))
+            at_++;
+        std::string word = rtf_.substr(start, at_ - start);
+        bool has_number = false;
+        long number = 0;
+        size_t digits = at_;
+        if (at_ < rtf_.size() && (rtf_[at_] == '-' || isdigit((unsigned char)rtf_[at_]))) {
+            at_++;
+            while (at_ < rtf_.size() && isdigit((unsigned char)rtf_[at_]))
+                at_++;
+            number = strtol(rtf_.substr(digits, at_ - digits).c_str(), nullptr, 10);
+            has_number = true;
+        }
+        if (at_ < rtf_.size() && rtf_[at_] == ' ')
+            at_++;
+        apply(word, !has_number || number != 0, number);
+        return true;
+    }
+
+    void apply(const std::string &word, bool on, long number)
+    {
+        group &g = stack_.back();
+        if (word == "fonttbl")
+            g.destination = group::FONTS;
+        else if (word == "colortbl")
+            g.destination = group::COLOURS;
+        else if (word == "red")
+            red_ = int(number), any_colour_ = true;
+        else if (word == "green")
+            green_ = int(number), any_colour_ = true;
+        else if (word == "blue")
+            blue_ = int(number), any_colour_ = true;
+        else if (word == "b")
+            g.bold = on;
+        else if (word == "i")
+            g.italic = on;
+        else if (word == "ul")
+            g.underline = on;
+        else if (word == "ulnone")
+            g.underline = false;
+        else if (word == "strike")
+            g.strike = on;
+        else if (word == "cf")
+            g.colour = int(number);
+        else if (word == "plain")
+            g.bold = g.italic = g.underline = g.strike = false, g.colour = 0;
+        else if (word == "par")
+            put('\n');
+        else if (word == "tab")
+            put('\t');
+        else if (word == "u") {
+            put(char32_t(number < 0 ? number + 65536 : number));
+            skip_ = 1;
         }
     }
-    if (!closed)
-        return fail("document not closed");
-    doc.valid = true;
-    return doc;
+
+    // A plain character: text, a colour table entry's end, or the
+    // replacement after \u that is skipped.
+    bool character(char c)
+    {
+        if (skip_) {
+            skip_--;
+            return true;
+        }
+        if ((unsigned char)c >= 0x80)
+            return fail("a byte outside ASCII");
+        if (stack_.back().destination != group::COLOURS) {
+            put(char32_t(c));
+            return true;
+        }
+        if (c == ';') {
+            char hex[8];
+            snprintf(hex, sizeof hex, "#%02X%02X%02X", red_, green_, blue_);
+            colours_.push_back(any_colour_ ? hex : "");
+            red_ = green_ = blue_ = 0;
+            any_colour_ = false;
+        }
+        return true;
+    }
+
+    // Text of the document, with \u surrogate pairs joined.
+    void put(char32_t c)
+    {
+        const group &g = stack_.back();
+        if (g.destination != group::TEXT)
+            return;
+        if (c >= 0xD800 && c < 0xDC00) {
+            high_ = char16_t(c);
+            return;
+        }
+        if (c >= 0xDC00 && c < 0xE000 && high_) {
+            c = 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (c - 0xDC00);
+            high_ = 0;
+        }
+        doc_.chars.push_back({c, g.bold, g.italic, g.underline, g.strike,
+                              size_t(g.colour) < colours_.size() ? colours_[g.colour] : "?"});
+    }
+
+    const std::string &rtf_;
+    size_t at_ = 0;
+    rtf_document doc_;
+    std::vector<group> stack_;
+    std::vector<std::string> colours_; // the entry before the first ; is the default
+    int red_ = 0, green_ = 0, blue_ = 0;
+    bool any_colour_ = false;
+    char16_t high_ = 0;
+    size_t skip_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace rtf_detail
+
+inline rtf_document rtf_read(const std::string &rtf)
+{
+    return rtf_detail::parser(rtf).run();
 }
