@@ -149,9 +149,6 @@ TEST(Sdp, NoCommonCodecFails)
 	EXPECT_EQ(EPROTO, call_sdp_negotiate(b.m, 0, b.key, r));
 }
 
-} // namespace
-
-namespace {
 
 TEST(Sdp, StaticPayloadTypesWithoutRtpmap)
 {
@@ -166,9 +163,6 @@ TEST(Sdp, StaticPayloadTypesWithoutRtpmap)
 	EXPECT_EQ(101, r.params.te_pt);
 }
 
-} // namespace
-
-namespace {
 
 TEST(Sdp, RtpmapOfStaticPayloadTypesOnlyWhenAsked)
 {
