@@ -188,10 +188,10 @@ TEST_F(ImWindows, NewWindowIsBuiltShownAndEnteredInTheTable)
         g_object_get(t.tag, "name", &name, "weight", &weight, "foreground-gdk", &colour, NULL);
         EXPECT_STREQ(name, t.name);
         EXPECT_EQ(weight, 700);
-        gchar *spec = g_strdup_printf("#%02X%02X%02X", colour->red >> 8, colour->green >> 8,
+        gchar *hex = g_strdup_printf("#%02X%02X%02X", colour->red >> 8, colour->green >> 8,
                                       colour->blue >> 8);
-        EXPECT_STREQ(spec, t.colour);
-        g_free(spec);
+        EXPECT_STREQ(hex, t.colour);
+        g_free(hex);
         g_free(name);
         gdk_color_free(colour);
     }
