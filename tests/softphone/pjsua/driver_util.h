@@ -10,25 +10,26 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
 
 namespace driver {
 
-inline std::mutex out_mtx;
 inline pj_pool_t *pool; // set once the layer is created
 
 inline void out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 inline void out(const char *fmt, ...)
 {
-	std::lock_guard<std::mutex> lk(out_mtx);
+	/* the layer's log lines go to stdout from its own threads: the whole
+	 * line is written under the stream's lock so none lands inside it */
+	flockfile(stdout);
 	va_list ap;
 	va_start(ap, fmt);
 	vfprintf(stdout, fmt, ap);
 	va_end(ap);
 	fputc('\n', stdout);
 	fflush(stdout);
+	funlockfile(stdout);
 }
 
 inline std::string s(const pj_str_t *p)
