@@ -30,8 +30,9 @@ namespace {
 std::mutex g_lock;
 call_rec *g_calls[PJSUA_MAX_CALLS];
 core_ids g_ids(PJSUA_MAX_CALLS);
-re_ptr<struct sipsess_sock> g_sock;
-re_ptr<struct sip_lsnr> g_reinvite_filter;
+/* never destroyed, like the stack they listen on: exit() releases nothing */
+auto &g_sock = *new re_ptr<struct sipsess_sock>();
+auto &g_reinvite_filter = *new re_ptr<struct sip_lsnr>();
 
 call_rec *find_locked(int id)
 {
@@ -647,7 +648,9 @@ void connect_handler(const struct sip_msg *msg, void *)
 void call_module_init()
 {
 	struct sip_lsnr *filter = nullptr;
-	if (sip_listen(&filter, core_sip(), true, reinvite_filter, nullptr) == 0)
+	if (sip_listen(&filter, core_sip(), true, reinvite_filter, nullptr))
+		core_log(1, "pjsua_call", "cannot listen for re-INVITEs");
+	else
 		g_reinvite_filter.reset(filter);
 	struct sipsess_sock *sock = nullptr;
 	if (sipsess_listen(&sock, core_sip(), 32, connect_handler, nullptr)) {

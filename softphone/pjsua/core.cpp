@@ -194,8 +194,6 @@ bool core_backlog_admit(const struct sip_msg *msg, size_t bytes)
 		if (d->q.size() + 1 <= BACKLOG_COUNT && d->bytes + bytes <= BACKLOG_BYTES)
 			return true;
 	}
-	core_log(3, "pjsua_core", "%.*s refused: too many reports queued", (int)msg->met.l,
-		 msg->met.p);
 	sip_treplyf(nullptr, nullptr, core_sip(), msg, false, 503, "Service Unavailable",
 		    "Retry-After: %d\r\n%s: 0\r\n\r\n", BUSY_RETRY_AFTER_S,
 		    core_hdr("Content-Length"));

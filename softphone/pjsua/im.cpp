@@ -1,6 +1,5 @@
 /* im.cpp - instant messages (MESSAGE) and typing (RFC 3994), incoming and
- * outgoing, the answer to OPTIONS, and re-INVITEs with bodies the layer
- * cannot read. */
+ * outgoing, and the answer to OPTIONS. */
 #include "account.h"
 #include "core.h"
 #include "modules.h"
@@ -117,8 +116,11 @@ std::string header_value(const struct sip_msg *msg, enum sip_hdrid id)
 /* Answers msg 200 and queues its report, or 503 when the backlog is full. */
 void answer_and_post(const struct sip_msg *msg, std::function<void()> fn, size_t bytes)
 {
-	if (!core_backlog_admit(msg, bytes))
+	if (!core_backlog_admit(msg, bytes)) {
+		core_log(3, "pjsua_im", "%.*s refused: too many reports queued",
+			 (int)msg->met.l, msg->met.p);
 		return;
+	}
 	/* answered in a transaction: a retransmission gets the answer again
 	 * and is not delivered twice */
 	sip_treply(nullptr, core_sip(), msg, 200, "OK");
