@@ -1,6 +1,7 @@
 // The prefs and history files: formats on fixtures, damaged files, modes and
 // failed writes.
 #include "config_files.h"
+#include "file_checks.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <csignal>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,12 +43,6 @@ Strings texts(const ClipboardHistory &h)
     for (const Text &t : h)
         out.push_back(*t);
     return out;
-}
-
-int modeOf(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 Strings folderNames()
@@ -102,7 +96,7 @@ TEST_F(ConfigFiles, PrefsWriterLayout)
     clipboardSettings = s;
     writePrefs();
     EXPECT_EQ(file_contents(prefsPath()), fullPrefs);
-    EXPECT_EQ(modeOf(prefsPath()), 0600);
+    EXPECT_EQ(mode_of(prefsPath()), 0600u);
 }
 
 TEST_F(ConfigFiles, NoPrefsFileGivesDefaults)
@@ -164,7 +158,7 @@ TEST_F(ConfigFiles, HistoryWriterLayout)
     writeHistory();
     std::string expected = std::string("\x03") + le32(1) + "X" + le32(2) + "yy" + le32(0);
     EXPECT_EQ(file_contents(historyPath()), expected);
-    EXPECT_EQ(modeOf(historyPath()), 0600);
+    EXPECT_EQ(mode_of(historyPath()), 0600u);
     EXPECT_EQ(texts(readHistoryFile(historyPath())), (Strings{"X", "yy", ""}));
 }
 
@@ -231,14 +225,14 @@ TEST_F(ConfigFiles, FolderAndFilesArePrivate)
     writeHistory();
     writePrefs();
     umask(old);
-    EXPECT_EQ(modeOf(configFolder()), 0700);
-    EXPECT_EQ(modeOf(historyPath()), 0600);
-    EXPECT_EQ(modeOf(prefsPath()), 0600);
+    EXPECT_EQ(mode_of(configFolder()), 0700u);
+    EXPECT_EQ(mode_of(historyPath()), 0600u);
+    EXPECT_EQ(mode_of(prefsPath()), 0600u);
 
     // A file that others could read is replaced by a private one.
     chmod(historyPath().c_str(), 0644);
     writeHistory();
-    EXPECT_EQ(modeOf(historyPath()), 0600);
+    EXPECT_EQ(mode_of(historyPath()), 0600u);
     EXPECT_TRUE(warnings.empty());
 }
 
@@ -249,16 +243,8 @@ TEST_F(ConfigFiles, FailedWriteKeepsTheOldFile)
     const std::string old = file_contents(historyPath());
 
     // A write that runs into the file size limit fails part-way.
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
     clipboardHistory = {makeText(std::string(1000, 'x'))};
-    writeHistory();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    ASSERT_NO_FATAL_FAILURE(with_file_size_limit(64, [] { writeHistory(); }));
 
     EXPECT_EQ(file_contents(historyPath()), old);
     ASSERT_EQ(warnings.size(), 1u);
@@ -386,7 +372,7 @@ TEST_F(ConfigFiles, StaleTemporaryIsReplaced)
         writeHistory();
         EXPECT_EQ(texts(readHistoryFile(historyPath())), Strings{c.what});
         EXPECT_EQ(folderNames(), Strings{"history"});
-        EXPECT_EQ(modeOf(historyPath()), 0600);
+        EXPECT_EQ(mode_of(historyPath()), 0600u);
         EXPECT_TRUE(warnings.empty());
     }
     EXPECT_EQ(file_contents(outside), "keep");

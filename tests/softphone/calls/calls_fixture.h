@@ -27,6 +27,7 @@
 #include "file_devices.h"
 #include "gtk_pump.h"
 #include "ports.h"
+#include "test_files.h"
 
 struct call_row {
     std::string address, status;

@@ -13,6 +13,7 @@
 
 #include "activity_log.h"
 #include "app_state.h"
+#include "file_checks.h"
 #include "test_files.h"
 
 namespace {
@@ -66,9 +67,7 @@ TEST_F(ActivityLog, OneLinePerEventAppendedAcrossRuns)
     std::string text = file_contents(path);
     EXPECT_EQ(text.back(), '\n');
 
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(mode_of(path), 0600u);
 }
 
 TEST_F(ActivityLog, TextsStayOnOneLine)

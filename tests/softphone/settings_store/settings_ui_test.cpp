@@ -4,16 +4,13 @@
 
 #include <glib/gstdio.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <map>
 
 #include "accounts.h"
 #include "handlers.h"
 #include "real_ui.h"
 #include "settings.h"
+#include "file_checks.h"
 #include "settings_buddies.h"
 #include "test_files.h"
 
@@ -137,9 +134,7 @@ TEST_F(SettingsUi, EachFileIsWrittenBackAsExpected)
         save_config();
         EXPECT_EQ(file_contents(conf), data(c.expected));
 
-        struct stat info;
-        ASSERT_EQ(stat(conf.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(mode_of(conf), 0600u);
         if (c.kept_as_bad) {
             EXPECT_EQ(file_contents(conf + ".bad"), input);
             EXPECT_NE(printed.text().find("kept as " + conf + ".bad"), std::string::npos)
@@ -363,24 +358,13 @@ TEST_F(SettingsUi, FailedSaveKeepsTheOldFile)
     printed.text().clear();
 
     // Writes beyond 100 bytes fail, as on a full disk.
-    struct rlimit old_limit, small;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    small = old_limit;
-    small.rlim_cur = 100;
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    save_config();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    ASSERT_NO_FATAL_FAILURE(with_file_size_limit(100, [] { save_config(); }));
 
     EXPECT_EQ(file_contents(conf), data("full.conf"));
     EXPECT_NE(printed.text().find("could not be written"), std::string::npos) << printed.text();
     EXPECT_NE(printed.text().find("the previous one is kept"), std::string::npos);
-    GDir *d = g_dir_open(dir.path().c_str(), 0, nullptr);
-    while (const char *name = g_dir_read_name(d))
-        EXPECT_TRUE(g_str_equal(name, ".tolvo.conf") || g_str_equal(name, "tolvo-activity.log"))
-            << name;
-    g_dir_close(d);
+    for (const std::string &name : dir.names())
+        EXPECT_TRUE(name == ".tolvo.conf" || name == "tolvo-activity.log") << name;
 }
 
 TEST_F(SettingsUi, UnreadableFileIsKeptAsBad)

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "test_files.h"
 #include "tone.h"
 
 void write_raw_tone(const std::string &path, double freq, unsigned rate, double seconds)

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "test_files.h" // file_contents for the files these write
-
 enum class device_layout {
     // The default device plays into play.raw and captures from cap.raw.
     default_device,

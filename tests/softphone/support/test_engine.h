@@ -52,10 +52,12 @@ public:
         if (!backend_state)
             return;
         backend_state->quitting = 1;
-        if (build_real_ui()) {
-            backend_stop();
-            destroy_real_ui();
+        if (!build_real_ui()) {
+            ADD_FAILURE() << "no UI to stop the engine with";
+            return;
         }
+        backend_stop();
+        destroy_real_ui();
     }
 
     // The local account's address, "<sip:127.0.0.1:PORT>".
