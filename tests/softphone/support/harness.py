@@ -203,6 +203,13 @@ class Driver:
             raise TestFailure("%s exited with status %d" % (self.name, self.proc.returncode))
         return self.proc.returncode
 
+    def exit(self, timeout=10):
+        """Sends the driver's exit command (exit() without pjsua_destroy);
+        its exit status."""
+        self.proc.stdin.write(b"exit\n")
+        self.proc.stdin.flush()
+        return self.proc.wait(timeout)
+
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()

@@ -91,10 +91,8 @@ def main(workdir, exe, cleanup):
     r = e.ok("add sip:bob@127.0.0.1 %s * bob secret2" % reg)
     e.wait(r"EV reg acc=%d status=200" % int(r.split("acc=")[1]))
     e.ok("badd sip:alice@127.0.0.1")
-    e.proc.stdin.write(b"exit\n")
-    e.proc.stdin.flush()
-    check(e.proc.wait(10) == 0, "exit() with a registered account ends with status 0, not %d"
-          % e.proc.returncode)
+    status = e.exit()
+    check(status == 0, "exit() with a registered account ends with status 0, not %d" % status)
     # ... and with a watcher subscribed to our presence (its final NOTIFY
     # must not go out from a static destructor)
     watched, watched_port = local_ua(exe, cleanup, "watched")
@@ -102,10 +100,8 @@ def main(workdir, exe, cleanup):
     watched.ok("online 0 1 here")
     watcher.ok("badd <sip:127.0.0.1:%d>" % watched_port)
     watcher.wait(r"EV buddy id=0 status=1 text=here$", what="the watcher sees us online")
-    watched.proc.stdin.write(b"exit\n")
-    watched.proc.stdin.flush()
-    check(watched.proc.wait(10) == 0, "exit() with a watcher subscribed ends with status 0, not %d"
-          % watched.proc.returncode)
+    status = watched.exit()
+    check(status == 0, "exit() with a watcher subscribed ends with status 0, not %d" % status)
     watcher.destroy()
 
     # the password never reaches the console, Authorization values neither
